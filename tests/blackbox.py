@@ -6,18 +6,26 @@ and checks its standard output byte for byte, its standard error and its exit
 status.
 
     blackbox.py --list                  print the name of every case
-    blackbox.py CASE -- COMMAND...      run one case; COMMAND starts the program
+    blackbox.py [--target windows] CASE -- COMMAND...
+                                        run one case; COMMAND starts the program
+
+The cases are the same for every target. Where the Windows C runtime really
+behaves differently, the case says so and expects what Windows does.
 """
 
 import argparse
 import os
 import selectors
+import signal
 import subprocess
 import sys
 import threading
 import time
 
+# The answer line; main() makes it end in CR LF for Windows, whose C runtime
+# translates the newline on a text-mode standard output.
 ANSWER = b"World\n"
+WINDOWS = False
 
 # How long a process may take to do what it should: generous, so that a
 # loaded machine does not fail a case.
@@ -91,6 +99,8 @@ ARGUMENT_LISTS = {
     "odd_arguments": ["-v", "--", "", "two words", "é", "--version"],
 }
 
+# Under Wine, the variables that Wine itself needs are kept in every
+# environment (see run_with_env); the program sees Wine's own ones anyway.
 ENVIRONMENTS = {
     "empty": {},
     "locale_and_odd_values": {
@@ -109,6 +119,10 @@ def case_arguments(command, args):
 
 
 def case_environment(command, env):
+    if WINDOWS:
+        env = {**{name: value for name, value in os.environ.items()
+                  if name.startswith("WINE") or name in ("HOME", "PATH")},
+               **env}
     expect_answer(run(command, input_bytes=b"word\n", env=env))
 
 
@@ -138,6 +152,22 @@ def case_stdout_full(command):
 def case_stdout_closed(command):
     expect_write_failure(
         run(command, input_bytes=b"word\n", stdout=None, close_fds=(1,)))
+
+
+def case_stdout_broken_pipe(command):
+    """Standard output is a pipe whose reader has gone. On Linux the default
+    SIGPIPE ends the program, as it ends any console tool; Windows has no
+    such signal, so there the write fails and is reported."""
+    reader, writer = os.pipe()
+    os.close(reader)
+    try:
+        result = run(command, input_bytes=b"word\n", stdout=writer)
+    finally:
+        os.close(writer)
+    if WINDOWS:
+        expect_write_failure(result)
+    else:
+        expect("exit status", result[2], -signal.SIGPIPE)
 
 
 class Session:
@@ -243,10 +273,18 @@ TIMED_CONVERSATIONS = {
     "byte_0x1c_is_a_word": [send(b"\x1c\n"), ANSWER_STEP],
     "byte_0x85_is_a_word": [send(b"\x85\n"), ANSWER_STEP],
     "byte_0xa0_is_a_word": [send(b"\xa0\n"), ANSWER_STEP],
+    # Ctrl-Z is a word character on Linux; the Windows C runtime takes it as
+    # the end of text-mode input, which ends the wait at once.
+    "ctrl_z": {
+        "linux": [send(b"\x1a"), QUIET_STEP, send(b"\n"), ANSWER_STEP],
+        "windows": [send(b"\x1a"), ANSWER_STEP],
+    },
 }
 
 
 def case_timed(command, steps):
+    if isinstance(steps, dict):
+        steps = steps["windows" if WINDOWS else "linux"]
     session = Session(command)
     try:
         for step in steps:
@@ -272,6 +310,7 @@ def all_cases():
         "stdin.directory": case_stdin_directory,
         "stdout.dev_full": case_stdout_full,
         "stdout.closed": case_stdout_closed,
+        "stdout.broken_pipe": case_stdout_broken_pipe,
     })
     return cases
 
@@ -279,9 +318,15 @@ def all_cases():
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--list", action="store_true", help="list the cases")
+    parser.add_argument("--target", choices=("linux", "windows"),
+                        default="linux", help="the system the program is for")
     parser.add_argument("case", nargs="?")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     options = parser.parse_args()
+    global ANSWER, WINDOWS
+    WINDOWS = options.target == "windows"
+    if WINDOWS:
+        ANSWER = ANSWER.replace(b"\n", b"\r\n")
     cases = all_cases()
     if options.list:
         print("\n".join(cases))
