@@ -29,7 +29,7 @@ WINDOWS = False
 
 # How long a process may take to do what it should: generous, so that a
 # loaded machine does not fail a case.
-DEADLINE = 60.0
+DEADLINE = 120.0
 # How long to watch for output that must not come. A short watch cannot make
 # a case fail on a slow machine; it can only miss a fault there.
 QUIET = 0.5

@@ -15,7 +15,7 @@ add_test(NAME wine.start_server
     "${WINESERVER}")
 add_test(NAME wine.make_prefix
   COMMAND sh -c "exec \"$@\" </dev/null >wineboot.log 2>&1"
-    ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)
+    ${A_TEST_LAUNCHER} wineboot --init)
 add_test(NAME wine.stop_server COMMAND "${WINESERVER}" --kill)
 
 set_tests_properties(wine.start_server wine.make_prefix
