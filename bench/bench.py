@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Benchmark: what A costs from start to exit, beside two baselines.
+
+Builds the release program and the floor (bench/floor.c, statically linked),
+then measures, interleaving the programs' runs so that drift on a noisy
+machine hits all of them alike:
+
+  - start-to-exit time on a short input: A, the floor, and the shell line
+    `read -r w; echo World` that a user might write instead;
+  - peak memory on that input, as /usr/bin/time reports it (a process
+    spawned from this script would inherit the script's own maxrss);
+  - time and peak memory of A and the floor for long words, to show how
+    they grow with the word's length.
+
+Each run is timed from just before posix_spawn to the return of wait4.
+It reports; it does not pass or fail.
+"""
+
+import argparse
+import os
+import platform
+import random
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+WORK = os.path.join(ROOT, "build", "bench")
+MiB = 1024 * 1024
+
+RATIO_TARGET = 1.10
+
+
+def build():
+    subprocess.run(["cmake", "--workflow", "--preset", "release"], cwd=ROOT,
+                   check=True, stdout=subprocess.DEVNULL)
+    os.makedirs(WORK, exist_ok=True)
+    floor = os.path.join(WORK, "floor")
+    subprocess.run(["cc", "-O2", "-static", "-o", floor,
+                    os.path.join(ROOT, "bench", "floor.c")], check=True)
+    return {
+        "floor": [floor],
+        "A": [os.path.join(ROOT, "build", "release", "A")],
+        "sh": ["/bin/sh", "-c", "read -r w; echo World"],
+    }
+
+
+def time_once(argv, input_path):
+    """Start argv with input_path on standard input and standard output
+    discarded; return the seconds from its start to its exit."""
+    actions = [(os.POSIX_SPAWN_OPEN, 0, input_path, os.O_RDONLY, 0),
+               (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
+    start = time.perf_counter()
+    pid = os.posix_spawn(argv[0], argv, {}, file_actions=actions)
+    _, status = os.waitpid(pid, 0)
+    elapsed = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{argv[0]} failed on {input_path}")
+    return elapsed
+
+
+def peak_memory(argv, input_path):
+    """The peak resident memory of one run of argv, in bytes."""
+    with open(input_path, "rb") as stdin:
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", *argv],
+                              stdin=stdin, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, check=True, env={})
+    return int(done.stderr.split()[-1]) * 1024
+
+
+def measure(programs, input_path, rounds):
+    """Run every program `rounds` times, in a new random order each round;
+    return {name: (median seconds, peak bytes)}."""
+    times = {name: [] for name in programs}
+    names = list(programs)
+    for _ in range(rounds):
+        random.shuffle(names)
+        for name in names:
+            times[name].append(time_once(programs[name], input_path))
+    return {name: (statistics.median(times[name]),
+                   peak_memory(programs[name], input_path))
+            for name in programs}
+
+
+def write_input(name, data_size, word_end=b"\n"):
+    path = os.path.join(WORK, name)
+    with open(path, "wb") as out:
+        chunk = b"w" * MiB
+        left = data_size
+        while left:
+            out.write(chunk[:min(left, MiB)])
+            left -= min(left, MiB)
+        out.write(word_end)
+    return path
+
+
+def describe_machine():
+    cpu = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as info:
+            cpu = next(line.split(":", 1)[1].strip() for line in info
+                       if line.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    return (f"{cpu}, {os.cpu_count()} cores, Linux {platform.release()}, "
+            f"{platform.libc_ver()[0]} {platform.libc_ver()[1]}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--rounds", type=int, default=2000,
+                        help="runs of each program on the short input")
+    parser.add_argument("--word-mib", type=int, nargs="+", default=[16, 64],
+                        help="long-word sizes, in MiB")
+    parser.add_argument("--word-rounds", type=int, default=5,
+                        help="runs of each program on each long word")
+    parser.add_argument("--large", action="store_true",
+                        help="add a word of 256 MiB")
+    options = parser.parse_args()
+    sizes = options.word_mib + ([256] if options.large else [])
+
+    programs = build()
+    print(f"machine: {describe_machine()}")
+
+    short = write_input("short-input", 4)
+    results = measure(programs, short, options.rounds)
+    floor_time = results["floor"][0]
+    print(f"\nshort input (a 4-byte word and a line end), "
+          f"{options.rounds} interleaved runs each:")
+    print(f"  {'program':8} {'median':>10} {'vs floor':>9} {'peak memory':>12}")
+    for name, (median, peak) in results.items():
+        print(f"  {name:8} {median * 1e6:8.0f} us {median / floor_time:8.2f}x"
+              f" {peak / MiB:9.1f} MiB")
+    ratio = results["A"][0] / floor_time
+    print(f"  target: A at most {RATIO_TARGET:.2f}x the floor: "
+          f"{'met' if ratio <= RATIO_TARGET else 'NOT met'} ({ratio:.2f}x)")
+
+    print(f"\nlong words, {options.word_rounds} interleaved runs each "
+          f"(A's memory target: 2N + 4 MiB):")
+    print(f"  {'word':>8} {'program':8} {'median':>10} {'per MiB':>10} "
+          f"{'peak memory':>12} {'target':>8}")
+    long_programs = {name: programs[name] for name in ("floor", "A")}
+    for size in sizes:
+        path = write_input(f"word-{size}MiB", size * MiB)
+        for name, (median, peak) in measure(long_programs, path,
+                                            options.word_rounds).items():
+            target = ""
+            if name == "A":
+                met = peak <= 2 * size * MiB + 4 * MiB
+                target = "met" if met else "NOT met"
+            print(f"  {size:4} MiB {name:8} {median * 1e3:7.1f} ms "
+                  f"{median * 1e3 / size:7.2f} ms {peak / MiB:9.1f} MiB "
+                  f"{target:>8}")
+        os.remove(path)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
