@@ -144,6 +144,9 @@ def case_stdin_directory(command):
         os.close(fd)
 
 
+# Under Wine, /dev/full and closed descriptors reach the Windows program as
+# handles whose writes fail, so it reports them just as on Linux. (On Windows
+# itself there is no /dev/full; these cases are for Linux and Wine.)
 def case_stdout_full(command):
     with open("/dev/full", "wb") as full:
         expect_write_failure(run(command, input_bytes=b"word\n", stdout=full))
