@@ -100,7 +100,7 @@ ARGUMENT_LISTS = {
 }
 
 # Under Wine, the variables that Wine itself needs are kept in every
-# environment (see run_with_env); the program sees Wine's own ones anyway.
+# environment (see case_environment); the program sees them anyway.
 ENVIRONMENTS = {
     "empty": {},
     "locale_and_odd_values": {
