@@ -1,5 +1,10 @@
-# Cross-build the 64-bit Windows console program with Debian's MinGW-w64
-# (package g++-mingw-w64-x86-64-posix), and run it under Wine.
+# Cross-build the 64-bit Windows console program with Debian's MinGW-w64,
+# and run it under Wine.
+#
+# The compiler is the -posix flavour (package g++-mingw-w64-x86-64-posix):
+# its C++ library is complete, threads and mutexes included, where GCC 12's
+# -win32 flavour lacks them. Linked statically, its pthread layer goes into
+# A.exe like the rest of the runtime, so no extra DLL is needed.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
