@@ -12,7 +12,7 @@ machine hits all of them alike:
   - time and peak memory of A and the floor for long words, to show how
     they grow with the word's length.
 
-Each run is timed from just before posix_spawn to the return of wait4.
+Each run is timed from just before posix_spawn to the return of waitpid.
 It reports; it does not pass or fail.
 """
 
@@ -83,15 +83,14 @@ def measure(programs, input_path, rounds):
             for name in programs}
 
 
-def write_input(name, data_size, word_end=b"\n"):
+def write_input(name, word_bytes):
+    """Write a word of word_bytes bytes and a line end to a file, a MiB at a
+    time; return the file's path."""
     path = os.path.join(WORK, name)
     with open(path, "wb") as out:
-        chunk = b"w" * MiB
-        left = data_size
-        while left:
-            out.write(chunk[:min(left, MiB)])
-            left -= min(left, MiB)
-        out.write(word_end)
+        for start in range(0, word_bytes, MiB):
+            out.write(b"w" * min(MiB, word_bytes - start))
+        out.write(b"\n")
     return path
 
 

@@ -9,8 +9,7 @@ set(session "${CMAKE_CURRENT_SOURCE_DIR}/wine-session")
 
 add_test(NAME wine.start
   COMMAND "${session}" start "${WINESERVER}" ${A_TEST_LAUNCHER})
-add_test(NAME wine.stop
-  COMMAND "${session}" stop "${WINESERVER}" ${A_TEST_LAUNCHER})
+add_test(NAME wine.stop COMMAND "${session}" stop "${WINESERVER}")
 
 set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
