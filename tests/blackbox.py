@@ -2,30 +2,37 @@
 """Black-box cases for A.
 
 Each case starts the built program as a user would, feeds its standard input
-and checks its standard output byte for byte, its standard error and its exit
-status.
+and checks its standard output byte for byte, its standard error and how it
+ended.
 
     blackbox.py --list                  print the name of every case
-    blackbox.py [--target windows] CASE -- COMMAND...
+    blackbox.py [--target T] CASE -- COMMAND...
                                         run one case; COMMAND starts the program
 
-The cases are the same for every target. Where the Windows C runtime really
-behaves differently, the case says so and expects what Windows does.
+Exit status: 0 passed, 1 failed (the whole result is shown), 77 skipped
+because this machine lacks what the case needs.
+
+There are two tables. ONE_SHOT: the program runs to its end on given streams;
+a row says only how it differs from the defaults (input "word\\n" on a pipe,
+the answer expected, nothing on standard error, status 0). CONVERSATIONS: the
+program on pipes with standard input held open, driven step by step. Where
+Windows behaves differently, the row itself says what it expects there.
 """
 
 import argparse
+import contextlib
+import dataclasses
 import os
 import selectors
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
-# The answer line; main() makes it end in CR LF for Windows, whose C runtime
-# translates the newline on a text-mode standard output.
 ANSWER = b"World\n"
-WINDOWS = False
+WRITE_FAILED = b"A: cannot write standard output"
 
 # How long a process may take to do what it should: generous, so that a
 # loaded machine does not fail a case.
@@ -34,288 +41,455 @@ DEADLINE = 120.0
 # a case fail on a slow machine; it can only miss a fault there.
 QUIET = 0.5
 
-LONG_WORD_BYTES = 32 * 1024 * 1024
+SKIPPED = 77
 
 
 class Failure(Exception):
     pass
 
 
+class Skip(Exception):
+    pass
+
+
 def expect(what, actual, expected):
+    """Fail unless `actual` is `expected`; the whole result is reported
+    below this one line, so it shows only the start of long values."""
     if actual != expected:
-        raise Failure(f"{what}: expected {expected!r}, got {actual!r}")
+        if isinstance(actual, bytes):
+            expected, actual = shown(expected, 100), shown(actual, 100)
+        raise Failure(f"{what}: expected {expected}, got {actual}")
 
 
-def run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-        input_bytes=None, args=(), env=None, close_fds=()):
-    """Run the program to its end; return (stdout, stderr, status)."""
-
-    def close_in_child():
-        for fd in close_fds:
-            os.close(fd)
-
-    done = subprocess.run(
-        [*command, *args], input=input_bytes,
-        stdin=None if input_bytes is not None else stdin, stdout=stdout,
-        stderr=subprocess.PIPE, env=env, timeout=DEADLINE,
-        preexec_fn=close_in_child if close_fds else None)
-    return done.stdout, done.stderr, done.returncode
+# ------------------------------------------------------------- the report
 
 
-def expect_answer(result):
-    stdout, stderr, status = result
-    expect("standard output", stdout, ANSWER)
-    expect("standard error", stderr, b"")
-    expect("exit status", status, 0)
+class Result:
+    """All that a run of the program gave, for the failure report."""
+
+    def __init__(self):
+        self.argv = []
+        self.input = None
+        self.step = None
+        self.stdout = self.stderr = b""
+        self.status = None
+
+    def record(self, stdout, stderr, status):
+        self.stdout, self.stderr, self.status = stdout or b"", stderr, status
+
+    def report(self):
+        lines = [f"  command: {' '.join(map(repr, self.argv))}"]
+        if self.input is not None:
+            lines.append(f"  input: {shown(self.input)}")
+        if self.step:
+            lines.append(f"  failed at {self.step}")
+        lines += [f"  ended: {ending(self.status)}",
+                  f"  standard output: {shown(self.stdout)}",
+                  f"  standard error: {shown(self.stderr)}"]
+        return "\n".join(lines)
 
 
-def expect_write_failure(result):
-    _, stderr, status = result
-    expect("exit status", status, 1)
-    expect("lines on standard error", stderr.count(b"\n"), 1)
-    if not stderr.startswith(b"A: ") or not stderr.endswith(b"\n"):
-        raise Failure(f"standard error is not one message line: {stderr!r}")
+def ending(status):
+    """How a process ended, in words."""
+    if status is None:
+        return "still running, so killed by the driver"
+    if status < 0:
+        try:
+            return f"killed by {signal.Signals(-status).name}"
+        except ValueError:
+            return f"killed by signal {-status}"
+    return f"exit status {status}" + (
+        f" (0x{status:08X})" if status > 0xFFFF else "")
 
 
-# Inputs that must all get the answer, nothing on standard error and status 0.
-ANSWERED_INPUTS = {
-    "one_word_with_line_end": b"hello\n",
-    "one_word_without_line_end": b"hello",
-    "word_with_crlf_line_end": b"hello\r\n",
-    "several_words_on_several_lines": b"first second\nthird fourth\n",
-    "leading_spaces_tabs_blank_lines": b"  \t \n\n\t\n  word\n",
-    "all_six_whitespace_characters": b" \t\n\v\f\rword\n",
-    "empty": b"",
-    "whitespace_only": b" \t\n\v\f\r \n\n",
-    "control_bytes": b"\x00\x01\x07\x1b\x1c\x1f\x7f\n",
-    "bytes_0x80_to_0xff": bytes(range(0x80, 0x100)) + b"\n",
-    "utf8_word": "Grüße,世界\n".encode(),
-    "answer_as_input": ANSWER * 3,
-}
-
-ARGUMENT_LISTS = {
-    "help": ["--help"],
-    "dash": ["-"],
-    "odd_arguments": ["-v", "--", "", "two words", "é", "--version"],
-}
-
-# Under Wine, the variables that Wine itself needs are kept in every
-# environment (see case_environment); the program sees them anyway.
-ENVIRONMENTS = {
-    "empty": {},
-    "locale_and_odd_values": {
-        "LANG": "tr_TR.UTF-8", "LC_ALL": "C.UTF-8", "POSIXLY_CORRECT": "1",
-        "A": "--help", "IFS": "x",
-    },
-}
+def shown(data, limit=2000):
+    """`data` escaped, its middle cut out when it is longer than `limit`."""
+    if len(data) <= limit:
+        return repr(data)
+    head, tail = data[:limit * 3 // 4], data[-limit // 4:]
+    return (f"{head!r} ... [{len(data) - len(head) - len(tail)} bytes left "
+            f"out] ... {tail!r} ({len(data)} bytes in all)")
 
 
-def case_answered(command, input_bytes):
-    expect_answer(run(command, input_bytes=input_bytes))
+def for_target(text, target):
+    """What the program writes for `text` on `target`: the Windows C runtime
+    turns each newline into CR LF on a text-mode stream."""
+    return text.replace(b"\n", b"\r\n") if target == "windows" else text
 
 
-def case_arguments(command, args):
-    expect_answer(run(command, input_bytes=b"word\n", args=args))
+# ---------------------------------------------------------------- one-shot
 
 
-def case_environment(command, env):
-    if WINDOWS:
-        env = {**{name: value for name, value in os.environ.items()
-                  if name.startswith("WINE") or name in ("HOME", "PATH")},
-               **env}
-    expect_answer(run(command, input_bytes=b"word\n", env=env))
+@dataclasses.dataclass(frozen=True)
+class Run:
+    """A run of the program to its end, and what it must give."""
+
+    name: str
+    input: bytes = b"word\n"
+    # Where standard input comes from: "pipe" (carrying `input`), "file" (a
+    # regular file holding `input`), "closed", "dev_null" or "directory".
+    stdin: str = "pipe"
+    # Where standard output goes: "pipe" (captured), "closed", "dev_full" or
+    # "broken_pipe" (a pipe whose reader has gone).
+    stdout: str = "pipe"
+    args: tuple = ()
+    env: dict = None  # None: the driver's own environment
+    stdout_expected: bytes = ANSWER  # checked only when stdout is "pipe"
+    stderr_expected: bytes = b""
+    status: int = 0  # negative: killed by that signal
+    # With stdin "file": what must be left in the file for the next reader.
+    rest_expected: bytes = None
+    skip: str = None  # why the case cannot run, if it cannot
+    windows: dict = None  # the fields that differ on Windows
 
 
-def case_stdin_closed(command):
-    expect_answer(run(command, close_fds=(0,)))
-
-
-def case_stdin_dev_null(command):
-    with open(os.devnull, "rb") as null:
-        expect_answer(run(command, stdin=null))
-
-
-def case_stdin_directory(command):
-    # Reading a directory fails with an error rather than end of input.
-    fd = os.open(os.path.dirname(os.path.abspath(__file__)), os.O_RDONLY)
-    try:
-        expect_answer(run(command, stdin=fd))
-    finally:
-        os.close(fd)
+def write_failure(reason):
+    """The expectation when the answer cannot be written, for `reason`."""
+    return dict(stderr_expected=WRITE_FAILED + b": " + reason + b"\n",
+                status=1)
 
 
 # Under Wine, /dev/full and closed descriptors reach the Windows program as
-# handles whose writes fail, so it reports them just as on Linux. (On Windows
-# itself there is no /dev/full; these cases are for Linux and Wine.)
-def case_stdout_full(command):
-    with open("/dev/full", "wb") as full:
-        expect_write_failure(run(command, input_bytes=b"word\n", stdout=full))
+# handles whose writes fail, with the same reasons as on Linux.
+ONE_SHOT = [
+    Run("input.one_word_with_line_end", input=b"hello\n"),
+    Run("input.one_word_without_line_end", input=b"hello"),
+    Run("input.word_with_crlf_line_end", input=b"hello\r\n"),
+    Run("input.several_words_on_several_lines",
+        input=b"first second\nthird fourth\n"),
+    Run("input.leading_spaces_tabs_blank_lines",
+        input=b"  \t \n\n\t\n  word\n"),
+    Run("input.all_six_whitespace_characters", input=b" \t\n\v\f\rword\n"),
+    Run("input.empty", input=b""),
+    Run("input.whitespace_only", input=b" \t\n\v\f\r \n\n"),
+    Run("input.control_bytes", input=b"\x00\x01\x07\x1b\x1c\x1f\x7f\n"),
+    Run("input.bytes_0x80_to_0xff", input=bytes(range(0x80, 0x100)) + b"\n"),
+    Run("input.utf8_word", input="Grüße,世界\n".encode()),
+    Run("input.answer_as_input", input=ANSWER * 3),
+    Run("arguments.help", args=("--help",)),
+    Run("arguments.dash", args=("-",)),
+    Run("arguments.odd_arguments",
+        args=("-v", "--", "", "two words", "é", "--version")),
+    Run("environment.empty", env={}),
+    Run("environment.locale_and_odd_values",
+        env={"LANG": "tr_TR.UTF-8", "LC_ALL": "C.UTF-8",
+             "POSIXLY_CORRECT": "1", "A": "--help", "IFS": "x"}),
+    Run("stdin.closed", stdin="closed"),
+    Run("stdin.dev_null", stdin="dev_null"),
+    # Reading a directory fails with an error rather than end of input.
+    Run("stdin.directory", stdin="directory"),
+    # The standard library reads ahead, but at exit the C library puts a
+    # seekable input's offset back to just after the word, so a script can
+    # hand the rest of a file to the next command.
+    Run("stdin.regular_file_rest_left", stdin="file",
+        input=b"first second\nthird\n", rest_expected=b" second\nthird\n",
+        windows=dict(skip="the Windows C runtime leaves the offset where "
+                     "its read-ahead stopped")),
+    Run("stdout.dev_full", stdout="dev_full",
+        **write_failure(b"No space left on device")),
+    Run("stdout.closed", stdout="closed",
+        **write_failure(b"Bad file descriptor")),
+    # Linux ends the program with SIGPIPE, as it ends any console tool.
+    # Windows has no such signal, so there the write fails and says so; the
+    # C runtime (msvcrt, as Wine has it) gives EINVAL for that failure.
+    Run("stdout.broken_pipe", stdout="broken_pipe", status=-signal.SIGPIPE,
+        windows=write_failure(b"Invalid argument")),
+]
 
 
-def case_stdout_closed(command):
-    expect_write_failure(
-        run(command, input_bytes=b"word\n", stdout=None, close_fds=(1,)))
-
-
-def case_stdout_broken_pipe(command):
-    """Standard output is a pipe whose reader has gone. On Linux the default
-    SIGPIPE ends the program, as it ends any console tool; Windows has no
-    such signal, so there the write fails and is reported."""
-    reader, writer = os.pipe()
-    os.close(reader)
-    try:
-        result = run(command, input_bytes=b"word\n", stdout=writer)
-    finally:
-        os.close(writer)
-    if WINDOWS:
-        expect_write_failure(result)
+@contextlib.contextmanager
+def standard_input(run):
+    """Yield (what Popen takes as stdin, bytes to send, fds to close in the
+    child, the file whose rest is checked)."""
+    if run.stdin == "pipe":
+        yield subprocess.PIPE, run.input, (), None
+    elif run.stdin == "closed":
+        yield None, None, (0,), None
+    elif run.stdin == "dev_null":
+        with open(os.devnull, "rb") as null:
+            yield null, None, (), None
+    elif run.stdin == "directory":
+        fd = os.open(os.path.dirname(os.path.abspath(__file__)), os.O_RDONLY)
+        try:
+            yield fd, None, (), None
+        finally:
+            os.close(fd)
+    elif run.stdin == "file":
+        with tempfile.TemporaryFile() as file:
+            file.write(run.input)
+            file.seek(0)
+            yield file, None, (), file
     else:
-        expect("exit status", result[2], -signal.SIGPIPE)
+        raise ValueError(f"unknown stdin {run.stdin!r}")
+
+
+@contextlib.contextmanager
+def standard_output(run):
+    """Yield (what Popen takes as stdout, fds to close in the child)."""
+    if run.stdout == "pipe":
+        yield subprocess.PIPE, ()
+    elif run.stdout == "closed":
+        yield None, (1,)
+    elif run.stdout == "dev_full":
+        if not os.path.exists("/dev/full"):
+            raise Skip("this machine has no /dev/full")
+        with open("/dev/full", "wb") as full:
+            yield full, ()
+    elif run.stdout == "broken_pipe":
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            yield writer, ()
+        finally:
+            os.close(writer)
+    else:
+        raise ValueError(f"unknown stdout {run.stdout!r}")
+
+
+def run_once(run, command, target, result):
+    env = run.env
+    # Under Wine, a made-up environment keeps Wine's own variables, without
+    # which the program cannot start.
+    if env is not None and target == "windows":
+        env = {**{name: value for name, value in os.environ.items()
+                  if name.startswith("WINE") or name in ("HOME", "PATH")},
+               **env}
+    with standard_input(run) as (stdin, data, closed_in, file), \
+            standard_output(run) as (stdout, closed_out):
+        closed = closed_in + closed_out
+
+        def close_in_child():
+            for fd in closed:
+                os.close(fd)
+
+        result.argv = [*command, *run.args]
+        result.input = run.input if run.stdin in ("pipe", "file") else None
+        proc = subprocess.Popen(result.argv, stdin=stdin, stdout=stdout,
+                                stderr=subprocess.PIPE, env=env,
+                                preexec_fn=close_in_child if closed else None)
+        try:
+            out, err = proc.communicate(data, timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            result.record(*proc.communicate(timeout=DEADLINE), None)
+            raise Failure(f"no exit within {DEADLINE:.0f} s") from None
+        result.record(out, err, proc.returncode)
+        rest = None if file is None else read_rest(file.fileno())
+
+    if run.stdout == "pipe":
+        expect("standard output", result.stdout, run.stdout_expected)
+    expect("standard error", result.stderr, run.stderr_expected)
+    expect("how it ended", ending(result.status), ending(run.status))
+    if run.rest_expected is not None:
+        expect("input left for the next reader", rest, run.rest_expected)
+
+
+def read_rest(fd):
+    """Read what is left of a file from the offset the program left."""
+    rest = b""
+    while chunk := os.read(fd, 65536):
+        rest += chunk
+    return rest
+
+
+# ----------------------------------------------------------- conversations
+
+
+@dataclasses.dataclass(frozen=True)
+class Conversation:
+    """The program on pipes, standard input held open, driven step by step.
+    """
+
+    name: str
+    steps: list
+    windows: dict = None  # the fields that differ on Windows
 
 
 class Session:
-    """The program on pipes, its standard input held open between steps."""
+    """A running program and all that it has written so far."""
 
-    def __init__(self, command):
+    def __init__(self, command, answer):
         self.proc = subprocess.Popen(command, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
-        self.selector = selectors.DefaultSelector()
-        self.selector.register(self.proc.stdout, selectors.EVENT_READ)
+        self.answer = answer
         self.output = b""
+        self.sent = 0
+        self.feeder = None
 
     def read_for(self, seconds, until=None):
         """Collect output for up to `seconds`, stopping early at `until`
         bytes or at end of output."""
-        end = time.monotonic() + seconds
-        while until is None or len(self.output) < until:
+        self.output += read_available(self.proc.stdout, seconds, until=(
+            None if until is None else until - len(self.output)))
+
+    def close(self, result):
+        """End the program if it still runs; record all it gave."""
+        status = self.proc.poll()
+        if status is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.proc.stdin.close()
+        if self.feeder:
+            self.feeder.join()
+        self.read_for(QUIET)
+        stderr = read_available(self.proc.stderr, QUIET)
+        for stream in (self.proc.stdout, self.proc.stderr):
+            stream.close()
+        result.record(self.output, stderr, status)
+
+
+def read_available(stream, seconds, until=None):
+    """Read `stream` for up to `seconds`, stopping early at its end or once
+    `until` bytes have come. Never waits longer: a leftover grandchild may
+    hold the stream open."""
+    data = b""
+    end = time.monotonic() + seconds
+    with selectors.DefaultSelector() as selector:
+        selector.register(stream, selectors.EVENT_READ)
+        while until is None or len(data) < until:
             left = end - time.monotonic()
-            if left <= 0 or not self.selector.select(left):
+            if left <= 0 or not selector.select(left):
                 break
-            chunk = os.read(self.proc.stdout.fileno(), 65536)
+            chunk = os.read(stream.fileno(), 65536)
             if not chunk:
                 break
-            self.output += chunk
-
-    def send(self, data):
-        self.proc.stdin.write(data)
-        self.proc.stdin.flush()
-
-    def expect_quiet(self):
-        self.read_for(QUIET)
-        expect("output so far", self.output, b"")
-        expect("exit status so far", self.proc.poll(), None)
-
-    def expect_answer(self):
-        self.read_for(DEADLINE, until=len(ANSWER))
-        expect("standard output", self.output, ANSWER)
-        try:
-            status = self.proc.wait(timeout=DEADLINE)
-        except subprocess.TimeoutExpired:
-            raise Failure("no exit after the answer while input stays open")
-        expect("exit status", status, 0)
-        expect("standard error", self.proc.stderr.read(), b"")
-
-    def close(self):
-        self.proc.kill()
-        self.proc.wait()
-        for stream in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
-            stream.close()
+            data += chunk
+    return data
 
 
-def case_long_word(command):
-    """A word far longer than any buffer is read whole before the answer.
+class Step:
+    """One step of a conversation, named as a failure report shows it."""
 
-    Had the program stopped reading early, it would exit while the writer is
-    still writing, and the rest of the word would meet a broken pipe.
-    """
-    word_and_end = b"w" * LONG_WORD_BYTES + b"\n"
-    written = 0
-    session = Session(command)
+    def __init__(self, name, action):
+        self.name, self.action = name, action
 
-    def feed():
-        nonlocal written
-        view = memoryview(word_and_end)
-        try:
-            while written < len(view):
-                written += os.write(session.proc.stdin.fileno(), view[written:])
-        except BrokenPipeError:
-            pass
-
-    writer = threading.Thread(target=feed, daemon=True)
-    writer.start()
-    try:
-        # Standard input stays open: the line end alone must end the word.
-        session.expect_answer()
-    finally:
-        session.close()
-        writer.join()
-    expect("bytes of the word accepted", written, len(word_and_end))
+    def __call__(self, session):
+        self.action(session)
 
 
 def send(data):
-    return lambda session: session.send(data)
+    def action(session):
+        session.proc.stdin.write(data)
+        session.proc.stdin.flush()
+        session.sent += len(data)
+    return Step(f"send {shown(data)}", action)
+
+
+def send_in_background(data):
+    """Start writing `data` from another thread, so that the answer can be
+    awaited while it is still being written. A program that stopped reading
+    early makes the writer meet a broken pipe and stop short."""
+    def feed(session):
+        view = memoryview(data)
+        try:
+            while session.sent < len(view):
+                session.sent += os.write(session.proc.stdin.fileno(),
+                                         view[session.sent:])
+        except BrokenPipeError:
+            pass
+
+    def action(session):
+        session.feeder = threading.Thread(target=feed, args=(session,),
+                                          daemon=True)
+        session.feeder.start()
+    return Step(f"start sending {len(data)} bytes", action)
+
+
+def expect_all_sent(session):
+    session.feeder.join(DEADLINE)
+    expect("bytes the program accepted", session.sent, len(LONG_WORD))
+
+
+def quiet(session):
+    session.read_for(QUIET)
+    expect("output so far", session.output, b"")
+    if session.proc.poll() is not None:
+        raise Failure("the program ended while it should still wait")
+
+
+def answer(session):
+    session.read_for(DEADLINE, until=len(session.answer))
+    expect("standard output", session.output, session.answer)
+    try:
+        status = session.proc.wait(timeout=DEADLINE)
+    except subprocess.TimeoutExpired:
+        raise Failure("no exit after the answer while input stays open") \
+            from None
+    expect("how it ended", ending(status), ending(0))
 
 
 def end_input(session):
     session.proc.stdin.close()
 
 
-QUIET_STEP, ANSWER_STEP = Session.expect_quiet, Session.expect_answer
+QUIET_STEP = Step("expect no output yet", quiet)
+ANSWER_STEP = Step("expect the answer, then exit status 0", answer)
+END_INPUT = Step("close standard input", end_input)
 
-# Conversations over a pipe: what is sent, and what must (not) come back.
-TIMED_CONVERSATIONS = {
-    "waits_through_whitespace_and_partial_word": [
+LONG_WORD = b"w" * (32 * 1024 * 1024) + b"\n"
+
+CONVERSATIONS = [
+    Conversation("timing.waits_through_whitespace_and_partial_word", [
         QUIET_STEP, send(b" \t\n\n\v\f\r"), QUIET_STEP, send(b"wo"),
-        QUIET_STEP, send(b"rd"), QUIET_STEP, send(b"\n"), ANSWER_STEP],
-    "answers_at_word_end_with_more_to_come": [
-        send(b"first second"), ANSWER_STEP],
-    "end_of_input_ends_the_word": [
-        send(b"word"), QUIET_STEP, end_input, ANSWER_STEP],
-    "nul_is_a_word": [send(b"\x00\n"), ANSWER_STEP],
-    "byte_0x1c_is_a_word": [send(b"\x1c\n"), ANSWER_STEP],
-    "byte_0x85_is_a_word": [send(b"\x85\n"), ANSWER_STEP],
-    "byte_0xa0_is_a_word": [send(b"\xa0\n"), ANSWER_STEP],
+        QUIET_STEP, send(b"rd"), QUIET_STEP, send(b"\n"), ANSWER_STEP]),
+    Conversation("timing.answers_at_word_end_with_more_to_come", [
+        send(b"first second"), ANSWER_STEP]),
+    Conversation("timing.end_of_input_ends_the_word", [
+        send(b"word"), QUIET_STEP, END_INPUT, ANSWER_STEP]),
+    Conversation("timing.nul_is_a_word", [send(b"\x00\n"), ANSWER_STEP]),
+    Conversation("timing.byte_0x1c_is_a_word", [send(b"\x1c\n"), ANSWER_STEP]),
+    Conversation("timing.byte_0x85_is_a_word", [send(b"\x85\n"), ANSWER_STEP]),
+    Conversation("timing.byte_0xa0_is_a_word", [send(b"\xa0\n"), ANSWER_STEP]),
     # Ctrl-Z is a word character on Linux; the Windows C runtime takes it as
     # the end of text-mode input, which ends the wait at once.
-    "ctrl_z": {
-        "linux": [send(b"\x1a"), QUIET_STEP, send(b"\n"), ANSWER_STEP],
-        "windows": [send(b"\x1a"), ANSWER_STEP],
-    },
-}
+    Conversation("timing.ctrl_z",
+                 [send(b"\x1a"), QUIET_STEP, send(b"\n"), ANSWER_STEP],
+                 windows=dict(steps=[send(b"\x1a"), ANSWER_STEP])),
+    # A word far longer than any buffer is read whole before the answer,
+    # with standard input still open: the line end alone ends it.
+    Conversation("input.long_word", [
+        send_in_background(LONG_WORD), ANSWER_STEP,
+        Step("expect every byte accepted", expect_all_sent)]),
+]
 
 
-def case_timed(command, steps):
-    if isinstance(steps, dict):
-        steps = steps["windows" if WINDOWS else "linux"]
-    session = Session(command)
+def converse(conversation, command, target, result):
+    result.argv = command
+    session = Session(command, for_target(ANSWER, target))
+    steps = conversation.steps
     try:
-        for step in steps:
+        for number, step in enumerate(steps, 1):
+            result.step = f"step {number} of {len(steps)}: {step.name}"
             step(session)
+        result.step = None
     finally:
-        session.close()
+        session.close(result)
+
+
+# ------------------------------------------------------------- the cases
 
 
 def all_cases():
+    """{name: (row, how to run it)}; no two rows may share a name."""
     cases = {}
-    for name, data in ANSWERED_INPUTS.items():
-        cases[f"input.{name}"] = lambda c, d=data: case_answered(c, d)
-    for name, args in ARGUMENT_LISTS.items():
-        cases[f"arguments.{name}"] = lambda c, a=args: case_arguments(c, a)
-    for name, env in ENVIRONMENTS.items():
-        cases[f"environment.{name}"] = lambda c, e=env: case_environment(c, e)
-    for name, steps in TIMED_CONVERSATIONS.items():
-        cases[f"timing.{name}"] = lambda c, s=steps: case_timed(c, s)
-    cases.update({
-        "input.long_word": case_long_word,
-        "stdin.closed": case_stdin_closed,
-        "stdin.dev_null": case_stdin_dev_null,
-        "stdin.directory": case_stdin_directory,
-        "stdout.dev_full": case_stdout_full,
-        "stdout.closed": case_stdout_closed,
-        "stdout.broken_pipe": case_stdout_broken_pipe,
-    })
+    for rows, runner in ((ONE_SHOT, run_once), (CONVERSATIONS, converse)):
+        for row in rows:
+            if row.name in cases:
+                raise ValueError(f"two cases are named {row.name}")
+            cases[row.name] = (row, runner)
     return cases
+
+
+def on_target(row, target):
+    """The row as it stands on `target`, its expected output included."""
+    if target == "windows" and row.windows:
+        row = dataclasses.replace(row, **row.windows)
+    if isinstance(row, Run):
+        row = dataclasses.replace(
+            row, stdout_expected=for_target(row.stdout_expected, target),
+            stderr_expected=for_target(row.stderr_expected, target))
+    return row
 
 
 def main():
@@ -326,10 +500,6 @@ def main():
     parser.add_argument("case", nargs="?")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     options = parser.parse_args()
-    global ANSWER, WINDOWS
-    WINDOWS = options.target == "windows"
-    if WINDOWS:
-        ANSWER = ANSWER.replace(b"\n", b"\r\n")
     cases = all_cases()
     if options.list:
         print("\n".join(cases))
@@ -338,10 +508,20 @@ def main():
         else options.command
     if options.case not in cases or not command:
         parser.error("need a known CASE, then -- and the program's command")
+
+    row, runner = cases[options.case]
+    row = on_target(row, options.target)
+    result = Result()
     try:
-        cases[options.case](command)
-    except (Failure, subprocess.TimeoutExpired) as failure:
-        print(f"FAIL {options.case}: {failure}", file=sys.stderr)
+        if getattr(row, "skip", None):
+            raise Skip(row.skip)
+        runner(row, command, options.target, result)
+    except Skip as skip:
+        print(f"skip {options.case}: {skip}")
+        return SKIPPED
+    except Failure as failure:
+        print(f"FAIL {options.case}: {failure}\n{result.report()}",
+              file=sys.stderr)
         return 1
     print(f"ok {options.case}")
     return 0
