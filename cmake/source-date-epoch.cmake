@@ -1,0 +1,18 @@
+# SPDX-License-Identifier: MIT
+# Sets source_date_epoch, the time that stands for "when it was built" in
+# whatever the build makes: SOURCE_DATE_EPOCH if the environment has it,
+# otherwise the time of the last commit, so that two builds of one commit
+# give the same bytes.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  execute_process(COMMAND git log -1 --format=%ct
+    WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+    OUTPUT_VARIABLE source_date_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE git_failed ERROR_QUIET)
+  if(git_failed OR NOT source_date_epoch)
+    message(STATUS "No SOURCE_DATE_EPOCH and no git history: packages "
+      "carry the time they are made")
+    set(source_date_epoch "")
+  endif()
+endif()
