@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Benchmark: what A costs from start to exit, beside two baselines.
 
 Builds the release program and the floor (bench/floor.c, statically linked),

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Black-box cases for A.
 
 Each case starts the built program as a user would, feeds its standard input

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks that IMAGE is a 64-bit x86 Windows console program that a user can
 # copy to any Windows machine: it may import only the system's own DLLs, so
 # the C++ runtime must be linked in.

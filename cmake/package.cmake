@@ -1,0 +1,26 @@
+# SPDX-License-Identifier: MIT
+# Run by cpack (its External generator) on the staged install: packs it with
+# archive.py, so that the package depends only on what it holds, and writes
+# SHA256SUMS beside it, in the format that `sha256sum -c` checks.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(CPACK_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+endif()
+if(CPACK_SOURCE_DATE_EPOCH STREQUAL "")
+  string(TIMESTAMP CPACK_SOURCE_DATE_EPOCH "%s")
+endif()
+
+set(package "${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}${CPACK_ARCHIVE_EXTENSION}")
+set(top "")
+if(CPACK_INCLUDE_TOPLEVEL_DIRECTORY)
+  set(top "${CPACK_PACKAGE_FILE_NAME}")
+endif()
+execute_process(
+  COMMAND "${CPACK_PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/archive.py"
+    "${package}" "${CPACK_TEMPORARY_DIRECTORY}" "${CPACK_SOURCE_DATE_EPOCH}"
+    ${top}
+  COMMAND_ERROR_IS_FATAL ANY)
+
+file(SHA256 "${package}" sum)
+cmake_path(GET package FILENAME name)
+file(WRITE "${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS" "${sum}  ${name}\n")
+set(CPACK_EXTERNAL_BUILT_PACKAGES "${package}")
