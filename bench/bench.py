@@ -21,6 +21,7 @@ import argparse
 import os
 import platform
 import random
+import shutil
 import statistics
 import subprocess
 import sys
@@ -31,6 +32,18 @@ WORK = os.path.join(ROOT, "build", "bench")
 MiB = 1024 * 1024
 
 RATIO_TARGET = 1.10
+
+
+# What the benchmark runs, and the Debian package that has it.
+TOOLS = {"cmake": "cmake", "cc": "gcc", "/usr/bin/time": "time"}
+
+
+def check_tools():
+    missing = sorted({package for tool, package in TOOLS.items()
+                      if not shutil.which(tool)})
+    if missing:
+        sys.exit("bench.py needs what these packages have: "
+                 f"sudo apt-get install {' '.join(missing)}")
 
 
 def build():
@@ -120,6 +133,7 @@ def main():
     options = parser.parse_args()
     sizes = options.word_mib + ([256] if options.large else [])
 
+    check_tools()
     programs = build()
     print(f"machine: {describe_machine()}")
 
@@ -133,8 +147,8 @@ def main():
         print(f"  {name:8} {median * 1e6:8.0f} us {median / floor_time:8.2f}x"
               f" {peak / MiB:9.1f} MiB")
     ratio = results["A"][0] / floor_time
-    print(f"  target: A at most {RATIO_TARGET:.2f}x the floor: "
-          f"{'met' if ratio <= RATIO_TARGET else 'NOT met'} ({ratio:.2f}x)")
+    print(f"  A takes {ratio:.2f}x the floor's time "
+          f"(the target is {RATIO_TARGET:.2f}x at most)")
 
     print(f"\nlong words, {options.word_rounds} interleaved runs each "
           f"(A's memory target: 2N + 4 MiB):")
@@ -148,7 +162,7 @@ def main():
             target = ""
             if name == "A":
                 met = peak <= 2 * size * MiB + 4 * MiB
-                target = "met" if met else "NOT met"
+                target = "within" if met else "over"
             print(f"  {size:4} MiB {name:8} {median * 1e3:7.1f} ms "
                   f"{median * 1e3 / size:7.2f} ms {peak / MiB:9.1f} MiB "
                   f"{target:>8}")
