@@ -6,15 +6,20 @@ Builds the release program and the floor (bench/floor.c, statically linked),
 then measures, interleaving the programs' runs so that drift on a noisy
 machine hits all of them alike:
 
-  - start-to-exit time on a short input: A, the floor, and the shell line
-    `read -r w; echo World` that a user might write instead;
+  - start-to-exit time and page faults on a short input: A, the floor, the
+    shell line `read -r w; echo World` that a user might write instead and,
+    when the release build links in start-up order, A-unordered (the same
+    program linked in the default order). Twice: with the programs in the
+    page cache as copied there, and after dropping them from it and reading
+    them back;
   - peak memory on that input, as /usr/bin/time reports it (a process
     spawned from this script would inherit the script's own maxrss);
   - time and peak memory of A and the floor for long words, to show how
     they grow with the word's length.
 
-Each run is timed from just before posix_spawn to the return of waitpid.
-It reports; it does not pass or fail.
+Every program is timed as a copy in one folder, made the same way. Each run
+is timed from just before posix_spawn to the return of wait4, which also
+gives its page faults. It reports; it does not pass or fail.
 """
 
 import argparse
@@ -47,31 +52,53 @@ def check_tools():
 
 
 def build():
+    """Build the release program and the floor, and copy every program to
+    be timed into one folder the same way: how a file reached the page cache
+    changes how fast it starts."""
     subprocess.run(["cmake", "--workflow", "--preset", "release"], cwd=ROOT,
                    check=True, stdout=subprocess.DEVNULL)
     os.makedirs(WORK, exist_ok=True)
-    floor = os.path.join(WORK, "floor")
+    floor = os.path.join(WORK, "floor.built")
     subprocess.run(["cc", "-O2", "-static", "-o", floor,
                     os.path.join(ROOT, "bench", "floor.c")], check=True)
-    return {
-        "floor": [floor],
-        "A": [os.path.join(ROOT, "build", "release", "A")],
-        "sh": ["/bin/sh", "-c", "read -r w; echo World"],
-    }
+    release = os.path.join(ROOT, "build", "release")
+    built = {"floor": floor, "A": os.path.join(release, "A"),
+             "A-unordered": os.path.join(release, "A-unordered")}
+    copies = os.path.join(WORK, "copies")
+    shutil.rmtree(copies, ignore_errors=True)
+    os.makedirs(copies)
+    programs = {}
+    for name, path in built.items():
+        if os.path.exists(path):  # A-unordered only with the ordered link
+            copy = os.path.join(copies, name)
+            shutil.copyfile(path, copy)
+            os.chmod(copy, 0o755)
+            programs[name] = [copy]
+    programs["sh"] = ["/bin/sh", "-c", "read -r w; echo World"]
+    return programs
+
+
+def evict_and_read_back(path):
+    """Drop the file's pages from the page cache, then read it back in."""
+    with open(path, "rb") as file:
+        os.posix_fadvise(file.fileno(), 0, 0, os.POSIX_FADV_DONTNEED)
+        while file.read(MiB):
+            pass
 
 
 def time_once(argv, input_path):
     """Start argv with input_path on standard input and standard output
-    discarded; return the seconds from its start to its exit."""
+    discarded; return the seconds from its start to its exit, and the page
+    faults it took."""
     actions = [(os.POSIX_SPAWN_OPEN, 0, input_path, os.O_RDONLY, 0),
                (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
     start = time.perf_counter()
     pid = os.posix_spawn(argv[0], argv, {}, file_actions=actions)
-    _, status = os.waitpid(pid, 0)
+    _, status, usage = os.wait4(pid, 0)
     elapsed = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{argv[0]} failed on {input_path}")
-    return elapsed
+    return elapsed, usage.ru_minflt + usage.ru_majflt
 
 
 def peak_memory(argv, input_path):
@@ -85,14 +112,15 @@ def peak_memory(argv, input_path):
 
 def measure(programs, input_path, rounds):
     """Run every program `rounds` times, in a new random order each round;
-    return {name: (median seconds, peak bytes)}."""
-    times = {name: [] for name in programs}
+    return {name: (median seconds, median page faults, peak bytes)}."""
+    runs = {name: [] for name in programs}
     names = list(programs)
     for _ in range(rounds):
         random.shuffle(names)
         for name in names:
-            times[name].append(time_once(programs[name], input_path))
-    return {name: (statistics.median(times[name]),
+            runs[name].append(time_once(programs[name], input_path))
+    return {name: (statistics.median(seconds for seconds, _ in runs[name]),
+                   statistics.median(faults for _, faults in runs[name]),
                    peak_memory(programs[name], input_path))
             for name in programs}
 
@@ -138,17 +166,25 @@ def main():
     print(f"machine: {describe_machine()}")
 
     short = write_input("short-input", 4)
-    results = measure(programs, short, options.rounds)
-    floor_time = results["floor"][0]
-    print(f"\nshort input (a 4-byte word and a line end), "
-          f"{options.rounds} interleaved runs each:")
-    print(f"  {'program':8} {'median':>10} {'vs floor':>9} {'peak memory':>12}")
-    for name, (median, peak) in results.items():
-        print(f"  {name:8} {median * 1e6:8.0f} us {median / floor_time:8.2f}x"
-              f" {peak / MiB:9.1f} MiB")
-    ratio = results["A"][0] / floor_time
-    print(f"  A takes {ratio:.2f}x the floor's time "
-          f"(the target is {RATIO_TARGET:.2f}x at most)")
+    states = [("as copied", None),
+              ("evicted, then read back", evict_and_read_back)]
+    for state, prepare in states:
+        if prepare:
+            for argv in programs.values():
+                prepare(argv[0])
+        results = measure(programs, short, options.rounds)
+        floor_time = results["floor"][0]
+        print(f"\nshort input (a 4-byte word and a line end), "
+              f"{options.rounds} interleaved runs each; page cache: {state}")
+        print(f"  {'program':12} {'median':>10} {'vs floor':>9} {'faults':>7}"
+              f" {'peak memory':>12}")
+        for name, (median, faults, peak) in results.items():
+            print(f"  {name:12} {median * 1e6:8.0f} us "
+                  f"{median / floor_time:8.3f}x {faults:7.0f}"
+                  f" {peak / MiB:8.1f} MiB")
+        ratio = results["A"][0] / floor_time
+        print(f"  A takes {ratio:.3f}x the floor's time "
+              f"(the target is {RATIO_TARGET:.2f}x at most)")
 
     print(f"\nlong words, {options.word_rounds} interleaved runs each "
           f"(A's memory target: 2N + 4 MiB):")
@@ -157,7 +193,7 @@ def main():
     long_programs = {name: programs[name] for name in ("floor", "A")}
     for size in sizes:
         path = write_input(f"word-{size}MiB", size * MiB)
-        for name, (median, peak) in measure(long_programs, path,
+        for name, (median, _, peak) in measure(long_programs, path,
                                             options.word_rounds).items():
             target = ""
             if name == "A":
