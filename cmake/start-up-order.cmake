@@ -1,20 +1,25 @@
 # SPDX-License-Identifier: MIT
 # The static-PIE's link. Almost all that A costs is starting a process, and
 # what counts there is the pages that start-up touches. So an optimised build
-# links twice: A-unordered, whose start-up link-order.py traces under
-# valgrind; then A, with lld placing code and data in the order of that
-# trace, so that start-up finds what it needs on few pages. The order comes
-# from the program as it is built, so it cannot go stale.
+# links twice: A-unordered, whose start-up link-order.py traces (ptrace for
+# the code, valgrind for the data); then A, with lld placing code and data in
+# the order of that trace, so that start-up finds what it needs on few pages.
+# The order comes from the program as it is built, so it cannot go stale.
 #
-# Without lld or a working valgrind, or in a debug build, A gets the plain
-# link.
+# Without lld, valgrind or ptrace, off x86-64, in a debug build, or with
+# -DA_START_UP_ORDER=OFF, A gets the plain link.
+option(A_START_UP_ORDER "Link the optimised program in start-up order" ON)
 include(CheckLinkerFlag)
 find_program(VALGRIND valgrind)
 check_linker_flag(CXX -fuse-ld=lld A_HAVE_LLD)
 
 set(why_not "")
-if(NOT CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+if(NOT A_START_UP_ORDER)
+  set(why_not "A_START_UP_ORDER is OFF")
+elseif(NOT CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
   set(why_not "not an optimised build")
+elseif(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(why_not "the tracer knows only x86-64")
 elseif(NOT A_HAVE_LLD)
   set(why_not "no lld (Debian package lld)")
 elseif(NOT VALGRIND)
@@ -22,8 +27,13 @@ elseif(NOT VALGRIND)
 else()
   execute_process(COMMAND "${VALGRIND}" --tool=lackey true
     RESULT_VARIABLE valgrind_failed OUTPUT_QUIET ERROR_QUIET)
+  execute_process(
+    COMMAND "${python}" "${CMAKE_CURRENT_LIST_DIR}/link-order.py" --check
+    RESULT_VARIABLE ptrace_failed OUTPUT_QUIET ERROR_QUIET)
   if(valgrind_failed)
-    set(why_not "valgrind cannot trace here")
+    set(why_not "valgrind cannot run here")
+  elseif(ptrace_failed)
+    set(why_not "ptrace is not permitted here")
   endif()
 endif()
 
