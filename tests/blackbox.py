@@ -115,7 +115,9 @@ def shown(data, limit=2000):
 def for_target(text, target):
     """What the program writes for `text` on `target`: the Windows C runtime
     turns each newline into CR LF on a text-mode stream."""
-    return text.replace(b"\n", b"\r\n") if target == "windows" else text
+    if text is None or target != "windows":
+        return text
+    return text.replace(b"\n", b"\r\n")
 
 
 # ---------------------------------------------------------------- one-shot
@@ -136,7 +138,7 @@ class Run:
     args: tuple = ()
     env: dict = None  # None: the driver's own environment
     stdout_expected: bytes = ANSWER  # checked only when stdout is "pipe"
-    stderr_expected: bytes = b""
+    stderr_expected: bytes = b""  # None: not checked
     status: int = 0  # negative: killed by that signal
     # With stdin "file": what must be left in the file for the next reader.
     rest_expected: bytes = None
@@ -190,11 +192,13 @@ ONE_SHOT = [
         **write_failure(b"No space left on device")),
     Run("stdout.closed", stdout="closed",
         **write_failure(b"Bad file descriptor")),
-    # Linux ends the program with SIGPIPE, as it ends any console tool.
-    # Windows has no such signal, so there the write fails and says so; the
-    # C runtime (msvcrt, as Wine has it) gives EINVAL for that failure.
+    # Linux ends the program with SIGPIPE, as it ends any console tool; what
+    # then reaches standard error is not the program's (valgrind, say, lists
+    # the memory still in use). Windows has no such signal, so there the
+    # write fails and says so; the C runtime (msvcrt, as Wine has it) gives
+    # EINVAL for that failure.
     Run("stdout.broken_pipe", stdout="broken_pipe", status=-signal.SIGPIPE,
-        windows=write_failure(b"Invalid argument")),
+        stderr_expected=None, windows=write_failure(b"Invalid argument")),
 ]
 
 
@@ -279,7 +283,8 @@ def run_once(run, command, target, result):
 
     if run.stdout == "pipe":
         expect("standard output", result.stdout, run.stdout_expected)
-    expect("standard error", result.stderr, run.stderr_expected)
+    if run.stderr_expected is not None:
+        expect("standard error", result.stderr, run.stderr_expected)
     expect("how it ended", ending(result.status), ending(run.status))
     if run.rest_expected is not None:
         expect("input left for the next reader", rest, run.rest_expected)
