@@ -87,6 +87,10 @@ class Result:
         lines += [f"  ended: {ending(self.status)}",
                   f"  standard output: {shown(self.stdout)}",
                   f"  standard error: {shown(self.stderr)}"]
+        server_log = os.environ.get("A_WINE_SERVER_LOG")
+        if server_log and os.path.exists(server_log):
+            with open(server_log, "rb") as log:
+                lines.append(f"  Wine server's log: {shown(log.read())}")
         return "\n".join(lines)
 
 

@@ -15,5 +15,8 @@ add_test(NAME wine.stop COMMAND "${session}" stop "${WINESERVER}")
 set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
 set_tests_properties(${cases} PROPERTIES FIXTURES_REQUIRED wine)
+# Wine's error messages stay on: a sound run of the program has none, and
+# should a case fail, they and the server's log (which the failure report
+# shows) tell whether Wine or the program failed.
 set_tests_properties(wine.start wine.stop ${cases} PROPERTIES
-  ENVIRONMENT "WINEPREFIX=${wine_prefix};WINEDEBUG=-all")
+  ENVIRONMENT "WINEPREFIX=${wine_prefix};WINEDEBUG=-all,err+all;A_WINE_SERVER_LOG=${CMAKE_CURRENT_BINARY_DIR}/wineserver.log")
