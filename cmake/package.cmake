@@ -2,6 +2,9 @@
 # Run by cpack (its External generator) on the staged install: packs it with
 # archive.py, so that the package depends only on what it holds, and writes
 # SHA256SUMS beside it, in the format that `sha256sum -c` checks.
+if(NOT CPACK_PYTHON)
+  message(FATAL_ERROR "Packing needs Python 3.8 or later, which configure did not find")
+endif()
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(CPACK_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
 endif()

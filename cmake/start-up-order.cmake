@@ -6,7 +6,7 @@
 # the order of that trace, so that start-up finds what it needs on few pages.
 # The order comes from the program as it is built, so it cannot go stale.
 #
-# Without lld, valgrind or ptrace, off x86-64, in a debug build, or with
+# Without Python, lld, valgrind or ptrace, off x86-64, in a debug build, or with
 # -DA_START_UP_ORDER=OFF, A gets the plain link.
 option(A_START_UP_ORDER "Link the optimised program in start-up order" ON)
 include(CheckLinkerFlag)
@@ -20,6 +20,8 @@ elseif(NOT CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
   set(why_not "not an optimised build")
 elseif(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(why_not "the tracer knows only x86-64")
+elseif(NOT python)
+  set(why_not "no Python 3")
 elseif(NOT A_HAVE_LLD)
   set(why_not "no lld (Debian package lld)")
 elseif(NOT VALGRIND)
