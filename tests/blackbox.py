@@ -103,8 +103,7 @@ def ending(status):
             return f"killed by {signal.Signals(-status).name}"
         except ValueError:
             return f"killed by signal {-status}"
-    return f"exit status {status}" + (
-        f" (0x{status:08X})" if status > 0xFFFF else "")
+    return f"exit status {status}"
 
 
 def shown(data, limit=2000):
