@@ -24,9 +24,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # its shared user data page: Wine then stops before the program runs, with
 # "failed to map the shared user data: c0000018" and exit status 1. Without
 # randomisation the heap starts right after the loader, 48 MiB below.
+# Where randomisation cannot be turned off (a container whose seccomp filter
+# refuses the personality call), Wine runs as it is; tests/wine.cmake says so.
 find_program(WINE wine)
 if(WINE)
-  find_program(SETARCH setarch REQUIRED)
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-    "${SETARCH};--addr-no-randomize;${WINE}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${WINE}")
+  find_program(SETARCH setarch)
+  if(SETARCH)
+    execute_process(COMMAND "${SETARCH}" --addr-no-randomize true
+      RESULT_VARIABLE setarch_status OUTPUT_QUIET ERROR_QUIET)
+  endif()
+  if(SETARCH AND setarch_status EQUAL 0)
+    set(CMAKE_CROSSCOMPILING_EMULATOR
+      "${SETARCH};--addr-no-randomize;${WINE}")
+  endif()
 endif()
