@@ -33,9 +33,9 @@ if(WINE)
   if(SETARCH)
     execute_process(COMMAND "${SETARCH}" --addr-no-randomize true
       RESULT_VARIABLE setarch_status OUTPUT_QUIET ERROR_QUIET)
-  endif()
-  if(SETARCH AND setarch_status EQUAL 0)
-    set(CMAKE_CROSSCOMPILING_EMULATOR
-      "${SETARCH};--addr-no-randomize;${WINE}")
+    if(setarch_status EQUAL 0)
+      set(CMAKE_CROSSCOMPILING_EMULATOR
+        "${SETARCH};--addr-no-randomize;${WINE}")
+    endif()
   endif()
 endif()
