@@ -5,10 +5,10 @@
     archive.py OUTPUT DIRECTORY MTIME [TOP]
 
 With TOP, the members are put in a top directory of that name. Members are
-sorted by name; each has the time MTIME (seconds since the
-epoch), owner and group 0, and mode 755 or 644 (directories and executable
-files 755). A .tar.gz records no name and no time of its own in its gzip
-header.
+sorted by name; each has the time MTIME (seconds since the epoch; in a zip,
+not before 1980), owner and group 0, and mode 755 or 644 (directories and
+executable files 755). A .tar.gz records no name and no time of its own in
+its gzip header.
 """
 
 import gzip
@@ -52,8 +52,13 @@ def write_tar_gz(output, directory, mtime, top):
                 tar.addfile(info)
 
 
+# A zip holds times from 1980 on only (MS-DOS dates): an earlier
+# SOURCE_DATE_EPOCH, such as 0, is taken as the start of 1980.
+ZIP_EPOCH = 315532800  # 1980-01-01 00:00:00 UTC
+
+
 def write_zip(output, directory, mtime, top):
-    stamp = time.gmtime(mtime)[:6]
+    stamp = time.gmtime(max(mtime, ZIP_EPOCH))[:6]
     with zipfile.ZipFile(output, "w", zipfile.ZIP_DEFLATED) as archive:
         for name, path in members(directory, top):
             is_dir = os.path.isdir(path)

@@ -2,7 +2,7 @@
 # Sets source_date_epoch, the time that stands for "when it was built" in
 # whatever the build makes: SOURCE_DATE_EPOCH if the environment has it,
 # otherwise the time of the last commit, so that two builds of one commit
-# give the same bytes.
+# give the same bytes. Sets source_date to that day, as YYYY-MM-DD.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
 else()
@@ -16,3 +16,9 @@ else()
     set(source_date_epoch "")
   endif()
 endif()
+
+# string(TIMESTAMP) gives the time SOURCE_DATE_EPOCH names, if it is set.
+set(saved "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} "${source_date_epoch}")
+string(TIMESTAMP source_date "%Y-%m-%d" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${saved}")
