@@ -322,7 +322,7 @@ class Session:
                                      stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
         self.answer = answer
-        self.output = b""
+        self.output = self.stderr = b""
         self.sent = 0
         self.feeder = None
 
@@ -333,19 +333,51 @@ class Session:
             None if until is None else until - len(self.output)))
 
     def close(self, result):
-        """End the program if it still runs; record all it gave."""
+        """Record all that the program gave and how it ended, ending it
+        first if it still runs."""
+        status = self.settle()
+        if self.feeder:
+            self.feeder.join()
+        # Data that a program which has gone never read is dropped here.
+        with contextlib.suppress(BrokenPipeError):
+            self.proc.stdin.close()
+        for stream in (self.proc.stdout, self.proc.stderr):
+            stream.close()
+        result.record(self.output, self.stderr, status)
+
+    def settle(self):
+        """How the program ended, None if the driver had to kill it. One
+        that has closed its output has ended or is about to, however slow
+        the machine: wait for it. One whose output stays open is running."""
+        if self.drain(QUIET):
+            with contextlib.suppress(subprocess.TimeoutExpired):
+                return self.proc.wait(timeout=DEADLINE)
         status = self.proc.poll()
         if status is None:
             self.proc.kill()
             self.proc.wait()
-        self.proc.stdin.close()
-        if self.feeder:
-            self.feeder.join()
-        self.read_for(QUIET)
-        stderr = read_available(self.proc.stderr, QUIET)
-        for stream in (self.proc.stdout, self.proc.stderr):
-            stream.close()
-        result.record(self.output, stderr, status)
+            self.drain(QUIET)
+        return status
+
+    def drain(self, idle):
+        """Read standard output and error until both end, or until nothing
+        comes for `idle` seconds; return whether both ended."""
+        with selectors.DefaultSelector() as selector:
+            for stream in (self.proc.stdout, self.proc.stderr):
+                selector.register(stream, selectors.EVENT_READ)
+            while selector.get_map():
+                ready = selector.select(idle)
+                if not ready:
+                    return False
+                for key, _ in ready:
+                    chunk = os.read(key.fd, 65536)
+                    if not chunk:
+                        selector.unregister(key.fileobj)
+                    elif key.fileobj is self.proc.stdout:
+                        self.output += chunk
+                    else:
+                        self.stderr += chunk
+        return True
 
 
 def read_available(stream, seconds, until=None):
@@ -379,18 +411,23 @@ class Step:
 
 def send(data):
     def action(session):
-        session.proc.stdin.write(data)
-        session.proc.stdin.flush()
+        try:
+            session.proc.stdin.write(data)
+            session.proc.stdin.flush()
+        except BrokenPipeError:
+            raise Failure("the program has gone: its standard input is a "
+                          "pipe with no reader") from None
         session.sent += len(data)
     return Step(f"send {shown(data)}", action)
 
 
-def send_in_background(data):
-    """Start writing `data` from another thread, so that the answer can be
-    awaited while it is still being written. A program that stopped reading
-    early makes the writer meet a broken pipe and stop short."""
+def send_word_in_background(length):
+    """Start writing a word of `length` bytes and a line end from another
+    thread, so that the answer can be awaited while it is still being
+    written. A program that stopped reading early makes the writer meet a
+    broken pipe and stop short."""
     def feed(session):
-        view = memoryview(data)
+        view = memoryview(b"w" * length + b"\n")
         try:
             while session.sent < len(view):
                 session.sent += os.write(session.proc.stdin.fileno(),
@@ -402,12 +439,12 @@ def send_in_background(data):
         session.feeder = threading.Thread(target=feed, args=(session,),
                                           daemon=True)
         session.feeder.start()
-    return Step(f"start sending {len(data)} bytes", action)
+    return Step(f"start sending a {length}-byte word and a line end", action)
 
 
 def expect_all_sent(session):
     session.feeder.join(DEADLINE)
-    expect("bytes the program accepted", session.sent, len(LONG_WORD))
+    expect("bytes the program accepted", session.sent, LONG_WORD + 1)
 
 
 def quiet(session):
@@ -429,14 +466,15 @@ def answer(session):
 
 
 def end_input(session):
-    session.proc.stdin.close()
+    with contextlib.suppress(BrokenPipeError):
+        session.proc.stdin.close()
 
 
 QUIET_STEP = Step("expect no output yet", quiet)
 ANSWER_STEP = Step("expect the answer, then exit status 0", answer)
 END_INPUT = Step("close standard input", end_input)
 
-LONG_WORD = b"w" * (32 * 1024 * 1024) + b"\n"
+LONG_WORD = 32 * 1024 * 1024
 
 CONVERSATIONS = [
     Conversation("timing.waits_through_whitespace_and_partial_word", [
@@ -458,7 +496,7 @@ CONVERSATIONS = [
     # A word far longer than any buffer is read whole before the answer,
     # with standard input still open: the line end alone ends it.
     Conversation("input.long_word", [
-        send_in_background(LONG_WORD), ANSWER_STEP,
+        send_word_in_background(LONG_WORD), ANSWER_STEP,
         Step("expect every byte accepted", expect_all_sent)]),
 ]
 

@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""The black-box driver's own test: a program that dies at once is reported
+as it ended, with all that it wrote, however the timing falls.
+
+    driver_reports.py [ROUNDS]
+
+Runs every conversation case, and one one-shot case, ROUNDS times (default
+6) against a stand-in that writes a line to standard error and aborts,
+while busy loops keep every core loaded, so that the stand-in dies at every
+point of the driver's steps: before the first send, during one, after.
+Every run must fail (exit status 1) with a report that shows SIGABRT and
+the line, and no traceback of the driver's own.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import blackbox  # noqa: E402  (beside this file)
+
+STAND_IN = """#!/bin/sh
+echo "stand-in: dying" >&2
+kill -ABRT $$
+"""
+EXPECTED = ("  ended: killed by SIGABRT\n",
+            "  standard error: b'stand-in: dying\\n'\n")
+
+
+def main():
+    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 6
+    cases = [row.name for row in blackbox.CONVERSATIONS] + ["input.empty"]
+    busy = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
+            for _ in range(os.cpu_count() or 2)]
+    wrong = 0
+    try:
+        with tempfile.TemporaryDirectory() as work:
+            stand_in = os.path.join(work, "stand-in")
+            with open(stand_in, "w") as script:
+                script.write(STAND_IN)
+            os.chmod(stand_in, 0o755)
+            for _ in range(rounds):
+                for case in cases:
+                    command = [sys.executable, blackbox.__file__, case, "--",
+                               stand_in]
+                    run = subprocess.run(command, capture_output=True,
+                                         text=True, check=False)
+                    if run.returncode != 1 or "Traceback" in run.stderr or \
+                            not all(line in run.stderr for line in EXPECTED):
+                        wrong += 1
+                        print(f"WRONG REPORT: {' '.join(command)}\n"
+                              f"  exit status {run.returncode}\n"
+                              f"  standard output: {run.stdout!r}\n"
+                              f"  standard error: {run.stderr!r}")
+    finally:
+        for loop in busy:
+            loop.kill()
+            loop.wait()
+    runs = rounds * len(cases)
+    print(f"{runs - wrong} of {runs} reports right")
+    return 1 if wrong else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
