@@ -17,7 +17,9 @@ machine hits all of them alike:
   - time and peak memory of A and the floor for long words, to show how
     they grow with the word's length.
 
-Every program is timed as a copy in one folder, made the same way. Each run
+Every program is timed as a copy in one folder, made the same way, with an
+empty environment but for GLIBC_TUNABLES: set it to mask CPU features
+(glibc.cpu.hwcaps=-AVX512F,...) and see how start-up fares on a lesser CPU. Each run
 is timed from just before posix_spawn to the return of wait4, which also
 gives its page faults. It reports; it does not pass or fail.
 """
@@ -37,6 +39,8 @@ WORK = os.path.join(ROOT, "build", "bench")
 MiB = 1024 * 1024
 
 RATIO_TARGET = 1.10
+ENV = {name: value for name, value in os.environ.items()
+       if name == "GLIBC_TUNABLES"}
 
 
 # What the benchmark runs, and the Debian package that has it.
@@ -57,6 +61,15 @@ def build():
     changes how fast it starts."""
     subprocess.run(["cmake", "--workflow", "--preset", "release"], cwd=ROOT,
                    check=True, stdout=subprocess.DEVNULL)
+    # The same program in the default order, to show what the order gains;
+    # a release build with the plain link has no such target.
+    targets = subprocess.run(
+        ["cmake", "--build", "--preset", "release", "--target", "help"],
+        cwd=ROOT, check=True, capture_output=True, text=True).stdout
+    if "A-unordered" in targets:
+        subprocess.run(["cmake", "--build", "--preset", "release", "--target",
+                        "A-unordered"], cwd=ROOT, check=True,
+                       stdout=subprocess.DEVNULL)
     os.makedirs(WORK, exist_ok=True)
     floor = os.path.join(WORK, "floor.built")
     subprocess.run(["cc", "-O2", "-static", "-o", floor,
@@ -69,7 +82,7 @@ def build():
     os.makedirs(copies)
     programs = {}
     for name, path in built.items():
-        if os.path.exists(path):  # A-unordered only with the ordered link
+        if os.path.exists(path):
             copy = os.path.join(copies, name)
             shutil.copyfile(path, copy)
             os.chmod(copy, 0o755)
@@ -93,7 +106,7 @@ def time_once(argv, input_path):
     actions = [(os.POSIX_SPAWN_OPEN, 0, input_path, os.O_RDONLY, 0),
                (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
     start = time.perf_counter()
-    pid = os.posix_spawn(argv[0], argv, {}, file_actions=actions)
+    pid = os.posix_spawn(argv[0], argv, ENV, file_actions=actions)
     _, status, usage = os.wait4(pid, 0)
     elapsed = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
@@ -106,7 +119,7 @@ def peak_memory(argv, input_path):
     with open(input_path, "rb") as stdin:
         done = subprocess.run(["/usr/bin/time", "-f", "%M", *argv],
                               stdin=stdin, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.PIPE, check=True, env={})
+                              stderr=subprocess.PIPE, check=True, env=ENV)
     return int(done.stderr.split()[-1]) * 1024
 
 
