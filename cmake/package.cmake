@@ -1,7 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Run by cpack (its External generator) on the staged install: packs it with
-# archive.py, so that the package depends only on what it holds, and writes
-# SHA256SUMS beside it, in the format that `sha256sum -c` checks.
+# archive.py, so that the package depends only on what it holds.
 if(NOT CPACK_PYTHON)
   message(FATAL_ERROR "Packing needs Python 3.8 or later, which configure did not find")
 endif()
@@ -22,8 +21,4 @@ execute_process(
     "${package}" "${CPACK_TEMPORARY_DIRECTORY}" "${CPACK_SOURCE_DATE_EPOCH}"
     ${top}
   COMMAND_ERROR_IS_FATAL ANY)
-
-file(SHA256 "${package}" sum)
-cmake_path(GET package FILENAME name)
-file(WRITE "${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS" "${sum}  ${name}\n")
 set(CPACK_EXTERNAL_BUILT_PACKAGES "${package}")

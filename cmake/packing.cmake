@@ -1,0 +1,44 @@
+# SPDX-License-Identifier: MIT
+# The packages, each the same wherever and whenever it is made. cpack stages
+# the install, then packs it:
+#   - as a .tar.gz (Linux) or .zip (Windows), by cmake/package.cmake;
+#   - on Linux, also as a Debian package, by CPack's DEB generator, once
+#     cmake/deb.cmake has laid the staged tree out as Debian wants it.
+# cmake/checksums.cmake then lists every package in SHA256SUMS.
+set(CPACK_GENERATOR External)
+set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/package.cmake")
+# Packing installs the component by name, so that its record goes to
+# install_manifest_Unspecified.txt and a user's install_manifest.txt stays.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+  "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/checksums.cmake")
+set(CPACK_PYTHON "${python}")
+set(CPACK_SOURCE_DATE_EPOCH "${source_date_epoch}")
+
+if(NOT WIN32)
+  list(APPEND CPACK_GENERATOR DEB)
+  set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb.cmake")
+  # A Debian package name has two characters at least, so "a" will not do.
+  set(CPACK_DEBIAN_PACKAGE_NAME a-world)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # Said, not taken from the machine that packs: it may be cross-building.
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER
+    "The A authors <maintainers@users.noreply.c-seed-0fa310c7.example>")
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A waits for one word on standard input, discards it, writes the line
+World to standard output and exits with status 0, whatever the word was.")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(CPACK_OBJCOPY "${CMAKE_OBJCOPY}")
+  set(CPACK_LICENSE_FILE "${PROJECT_SOURCE_DIR}/LICENSE")
+endif()
+include(CPack)
