@@ -3,12 +3,16 @@
 """Pack a directory into a .tar.gz or .zip that depends only on its contents.
 
     archive.py OUTPUT DIRECTORY MTIME [TOP]
+    archive.py --deb-modes PACKAGE.deb
 
 With TOP, the members are put in a top directory of that name. Members are
 sorted by name; each has the time MTIME (seconds since the epoch; in a zip,
 not before 1980), owner and group 0, and mode 755 or 644 (directories and
 executable files 755). A .tar.gz records no name and no time of its own in
 its gzip header.
+
+With --deb-modes, the members of a Debian package's own ar archive get mode
+644: CPack's DEB generator gives them the modes its files got from the umask.
 """
 
 import gzip
@@ -74,7 +78,23 @@ def write_zip(output, directory, mtime, top):
                     archive.writestr(info, data.read())
 
 
+def set_deb_modes(path):
+    """Write mode 644 into the header of every member of the ar archive at
+    path: after the 8-byte magic, each member has a 60-byte header, the mode
+    in octal at bytes 40 to 48, then its data, padded to an even length."""
+    with open(path, "r+b") as deb:
+        offset = 8
+        while header := deb.seek(offset) and deb.read(60):
+            deb.seek(offset + 40)
+            deb.write(b"100644".ljust(8))
+            size = int(header[48:58])
+            offset += 60 + size + size % 2
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--deb-modes":
+        set_deb_modes(sys.argv[2])
+        return
     if len(sys.argv) not in (4, 5):
         sys.exit(__doc__.split("\n\n")[1])
     output, directory, mtime = sys.argv[1], sys.argv[2], int(sys.argv[3])

@@ -44,7 +44,7 @@ file(WRITE "${root}/usr/share/lintian/overrides/${package}"
 
 # Modes as Debian has them, whatever the umask of the install was.
 file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/usr/*")
-foreach(entry IN LISTS entries)
+foreach(entry IN ITEMS "${root}/usr" LISTS entries)
   if(IS_DIRECTORY "${entry}" OR entry MATCHES "/usr/bin/[^/]+$")
     file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
       GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -4,7 +4,7 @@
 #   - as a .tar.gz (Linux) or .zip (Windows), by cmake/package.cmake;
 #   - on Linux, also as a Debian package, by CPack's DEB generator, once
 #     cmake/deb.cmake has laid the staged tree out as Debian wants it.
-# cmake/checksums.cmake then lists every package in SHA256SUMS.
+# cmake/packed.cmake then lists every package in SHA256SUMS.
 set(CPACK_GENERATOR External)
 set(CPACK_EXTERNAL_ENABLE_STAGING ON)
 set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/package.cmake")
@@ -12,7 +12,7 @@ set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/package.cmake")
 # install_manifest_Unspecified.txt and a user's install_manifest.txt stays.
 set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
-set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/checksums.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/packed.cmake")
 set(CPACK_PYTHON "${python}")
 set(CPACK_SOURCE_DATE_EPOCH "${source_date_epoch}")
 
