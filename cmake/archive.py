@@ -84,7 +84,11 @@ def set_deb_modes(path):
     in octal at bytes 40 to 48, then its data, padded to an even length."""
     with open(path, "r+b") as deb:
         offset = 8
-        while header := deb.seek(offset) and deb.read(60):
+        while True:
+            deb.seek(offset)
+            header = deb.read(60)
+            if len(header) < 60:
+                return
             deb.seek(offset + 40)
             deb.write(b"100644".ljust(8))
             size = int(header[48:58])
