@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""The Debian package, as a user's machine would take it.
+
+    deb_package.py unpack BUILD_DIR WORK   pack it with cpack into WORK and
+                                           unpack it into WORK/root
+    deb_package.py check DEB VERSION ARCH  its files, modes and fields
+    deb_package.py lintian DEB             lintian --pedantic finds nothing
+
+Exit status: 0 passed, 1 failed, 77 skipped because this machine lacks
+dpkg-deb or lintian.
+"""
+
+import glob
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tarfile
+
+SKIPPED = 77
+
+# Every member of the package, with its mode; all are root's.
+MEMBERS = {
+    "./usr/": 0o755,
+    "./usr/bin/": 0o755,
+    "./usr/bin/A": 0o755,
+    "./usr/share/": 0o755,
+    "./usr/share/doc/": 0o755,
+    "./usr/share/doc/a-world/": 0o755,
+    "./usr/share/doc/a-world/README.md": 0o644,
+    "./usr/share/doc/a-world/changelog.gz": 0o644,
+    "./usr/share/doc/a-world/copyright": 0o644,
+    "./usr/share/lintian/": 0o755,
+    "./usr/share/lintian/overrides/": 0o755,
+    "./usr/share/lintian/overrides/a-world": 0o644,
+    "./usr/share/man/": 0o755,
+    "./usr/share/man/man1/": 0o755,
+    "./usr/share/man/man1/A.1.gz": 0o644,
+}
+# A static program needs nothing installed beside it.
+NO_FIELDS = ("Depends", "Pre-Depends", "Recommends")
+
+
+def need(tool):
+    if not shutil.which(tool):
+        print(f"skip: no {tool} here")
+        sys.exit(SKIPPED)
+
+
+def run(*command):
+    return subprocess.run(command, check=True, capture_output=True).stdout
+
+
+def unpack(build_dir, work):
+    need("dpkg-deb")
+    shutil.rmtree(work, ignore_errors=True)
+    run("cpack", "-G", "DEB", "-B", work, "--config",
+        os.path.join(build_dir, "CPackConfig.cmake"))
+    [deb] = glob.glob(os.path.join(work, "*.deb"))
+    run("dpkg-deb", "-x", deb, os.path.join(work, "root"))
+    return 0
+
+
+def check(deb, version, arch):
+    need("dpkg-deb")
+    wrong = []
+    fields = {"Package": "a-world", "Version": version, "Architecture": arch}
+    for field, expected in fields.items():
+        value = run("dpkg-deb", "-f", deb, field).decode().strip()
+        if value != expected:
+            wrong.append(f"field {field}: expected {expected!r}, got {value!r}")
+    for field in NO_FIELDS:
+        if value := run("dpkg-deb", "-f", deb, field).decode().strip():
+            wrong.append(f"field {field}: expected none, got {value!r}")
+    with tarfile.open(fileobj=io.BytesIO(run("dpkg-deb", "--fsys-tarfile",
+                                             deb))) as tar:
+        members = {member.name + ("/" if member.isdir() else ""): member
+                   for member in tar.getmembers()}
+    for name in sorted(members.keys() - MEMBERS.keys()):
+        wrong.append(f"unexpected member {name}")
+    for name in sorted(MEMBERS.keys() - members.keys()):
+        wrong.append(f"missing member {name}")
+    for name in sorted(members.keys() & MEMBERS.keys()):
+        member = members[name]
+        if member.mode != MEMBERS[name]:
+            wrong.append(f"{name}: mode {member.mode:o}, expected "
+                         f"{MEMBERS[name]:o}")
+        if (member.uid, member.gid) != (0, 0):
+            wrong.append(f"{name}: owner {member.uid}:{member.gid}, "
+                         "expected 0:0")
+    print("\n".join(wrong) or f"{deb}: as expected")
+    return 1 if wrong else 0
+
+
+def lintian(deb):
+    need("lintian")
+    done = subprocess.run(["lintian", "--pedantic", "--fail-on",
+                           "error,warning,info,pedantic", deb],
+                          capture_output=True, text=True, check=False)
+    print(done.stdout + done.stderr)
+    return 0 if done.returncode == 0 else 1
+
+
+def main():
+    actions = {"unpack": (unpack, 2), "check": (check, 3),
+               "lintian": (lintian, 1)}
+    if len(sys.argv) < 2 or sys.argv[1] not in actions or \
+            len(sys.argv) - 2 != actions[sys.argv[1]][1]:
+        sys.exit(__doc__.split("\n\n")[1])
+    action, _ = actions[sys.argv[1]]
+    return action(*sys.argv[2:])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
