@@ -16,19 +16,25 @@ because this machine lacks what the case needs.
 There are two tables. ONE_SHOT: the program runs to its end on given streams;
 a row says only how it differs from the defaults (input "word\\n" on a pipe,
 the answer expected, nothing on standard error, status 0). CONVERSATIONS: the
-program on pipes with standard input held open, driven step by step. Where
-Windows behaves differently, the row itself says what it expects there.
+program driven step by step, on pipes with standard input held open, or at a
+terminal (a pseudo-terminal), typed at as a user would. Where Windows behaves
+differently, the row itself says what it expects there.
 """
 
 import argparse
 import contextlib
 import dataclasses
+import errno
+import fcntl
 import os
+import re
 import selectors
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 
@@ -74,6 +80,7 @@ class Result:
         self.step = None
         self.stdout = self.stderr = b""
         self.status = None
+        self.typed = None  # at a terminal: the keys typed; stdout the screen
 
     def record(self, stdout, stderr, status):
         self.stdout, self.stderr, self.status = stdout or b"", stderr, status
@@ -84,9 +91,14 @@ class Result:
             lines.append(f"  input: {shown(self.input)}")
         if self.step:
             lines.append(f"  failed at {self.step}")
-        lines += [f"  ended: {ending(self.status)}",
-                  f"  standard output: {shown(self.stdout)}",
-                  f"  standard error: {shown(self.stderr)}"]
+        lines.append(f"  ended: {ending(self.status)}")
+        if self.typed is None:
+            lines += [f"  standard output: {shown(self.stdout)}",
+                      f"  standard error: {shown(self.stderr)}"]
+        else:
+            lines += [f"  typed: {shown(self.typed)}",
+                      f"  screen as drawn: {shown(self.stdout)}",
+                      f"  screen as shown: {shown(rendered(self.stdout))}"]
         server_log = os.environ.get("A_WINE_SERVER_LOG")
         if server_log and os.path.exists(server_log):
             with open(server_log, "rb") as log:
@@ -306,11 +318,15 @@ def read_rest(fd):
 
 @dataclasses.dataclass(frozen=True)
 class Conversation:
-    """The program on pipes, standard input held open, driven step by step.
-    """
+    """The program driven step by step."""
 
     name: str
     steps: list
+    # "pipe": standard input, output and error are pipes, input held open;
+    # "terminal": all three are one pseudo-terminal, the program's
+    # controlling terminal, as at a console.
+    transport: str = "pipe"
+    skip: str = None  # why the case cannot run, if it cannot
     windows: dict = None  # the fields that differ on Windows
 
 
@@ -380,6 +396,76 @@ class Session:
         return True
 
 
+class TerminalSession(Session):
+    """The program on a pseudo-terminal, as at a console: the terminal is its
+    standard input, output and error, and its controlling terminal, so that
+    Ctrl-C reaches it as it would. What it shows is `output`, the screen."""
+
+    def __init__(self, command, answer):
+        self.terminal, program_side = os.openpty()
+        fcntl.ioctl(program_side, termios.TIOCSWINSZ,
+                    struct.pack("HHHH", 24, 80, 0, 0))
+        self.proc = subprocess.Popen(
+            command, stdin=program_side, stdout=program_side,
+            stderr=program_side, start_new_session=True,
+            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(program_side)
+        self.answer = answer
+        self.output = self.stderr = b""
+        self.typed = b""
+        self.feeder = None
+
+    def type(self, keys):
+        os.write(self.terminal, keys)
+        self.typed += keys
+
+    def screen(self):
+        return rendered(self.output)
+
+    def drain(self, idle):
+        """Read the screen until the terminal's end, or until nothing comes
+        for `idle` seconds; return whether it ended."""
+        with selectors.DefaultSelector() as selector:
+            selector.register(self.terminal, selectors.EVENT_READ)
+            while selector.select(idle):
+                chunk = read_chunk(self.terminal)
+                if not chunk:
+                    return True
+                self.output += chunk
+        return False
+
+    def close(self, result):
+        status = self.settle()
+        os.close(self.terminal)
+        result.record(self.output, b"", status)
+        result.typed = self.typed
+
+
+# An escape or control sequence: CSI, OSC, or a two-character one.
+ESCAPE = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)"
+                    rb"|\x1b[@-Z\\-_]")
+# A line of Wine's own diagnostics, such as "0184:err:winediag:...".
+WINE_MESSAGE = re.compile(rb"[0-9a-f]{4}:(?:err|warn|fixme|trace):")
+
+
+def rendered(drawn):
+    """What a terminal shows for `drawn`: escape sequences carried out as
+    nothing, a carriage return back to the line's start, a line feed to the
+    next line. Wine's own diagnostic lines are left out."""
+    lines, column = [bytearray()], 0
+    for byte in ESCAPE.sub(b"", drawn):
+        if byte == 0x0D:
+            column = 0
+        elif byte == 0x0A:
+            lines.append(bytearray())
+            column = 0
+        else:
+            lines[-1][column:column + 1] = bytes((byte,))
+            column += 1
+    return b"\n".join(bytes(line) for line in lines
+                      if not WINE_MESSAGE.match(line))
+
+
 def read_available(stream, seconds, until=None):
     """Read `stream` for up to `seconds`, stopping early at its end or once
     `until` bytes have come. Never waits longer: a leftover grandchild may
@@ -392,11 +478,24 @@ def read_available(stream, seconds, until=None):
             left = end - time.monotonic()
             if left <= 0 or not selector.select(left):
                 break
-            chunk = os.read(stream.fileno(), 65536)
+            chunk = read_chunk(stream)
             if not chunk:
                 break
             data += chunk
     return data
+
+
+def read_chunk(stream):
+    """What a read of `stream` (a file or a descriptor) gives; b"" at its
+    end. A terminal whose far side every process has closed reads as an
+    error, EIO: that is its end too."""
+    fd = stream if isinstance(stream, int) else stream.fileno()
+    try:
+        return os.read(fd, 65536)
+    except OSError as error:
+        if error.errno == errno.EIO:
+            return b""
+        raise
 
 
 class Step:
@@ -470,6 +569,54 @@ def end_input(session):
         session.proc.stdin.close()
 
 
+def type_keys(keys):
+    return Step(f"type {shown(keys)}", lambda session: session.type(keys))
+
+
+def await_console(session):
+    """Wine gives the program a Windows console of its own, which reads the
+    terminal raw once it is up; keys typed before that are lost. Wait,
+    bounded, for it to take the terminal out of canonical mode."""
+    end = time.monotonic() + DEADLINE
+    while termios.tcgetattr(session.terminal)[3] & termios.ICANON:
+        if session.drain(0.05) or time.monotonic() > end:
+            raise Failure("Wine's console never took the terminal")
+
+
+def shows(screen):
+    """The screen comes to show `screen`, and stays so for a moment."""
+    def action(session):
+        end = time.monotonic() + DEADLINE
+        while session.screen() != screen and time.monotonic() < end:
+            if session.drain(0.05):
+                break  # the terminal has ended: nothing more will come
+        session.drain(QUIET)
+        expect("screen", session.screen(), screen)
+    return Step(f"expect the screen to show {shown(screen)}", action)
+
+
+def waits_showing(screen):
+    def action(session):
+        shows(screen)(session)
+        if session.proc.poll() is not None:
+            raise Failure("the program ended while it should still wait")
+    return Step(f"expect {shown(screen)} on the screen, and the program "
+                "still waiting", action)
+
+
+def ends(status=None):
+    """The program ends: with `status`, unless that is None."""
+    def action(session):
+        try:
+            ended = session.proc.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end") from None
+        if status is not None:
+            expect("how it ended", ending(ended), ending(status))
+    return Step(f"expect {'the end' if status is None else ending(status)}",
+                action)
+
+
 QUIET_STEP = Step("expect no output yet", quiet)
 ANSWER_STEP = Step("expect the answer, then exit status 0", answer)
 END_INPUT = Step("close standard input", end_input)
@@ -498,13 +645,42 @@ CONVERSATIONS = [
     Conversation("input.long_word", [
         send_word_in_background(LONG_WORD), ANSWER_STEP,
         Step("expect every byte accepted", expect_all_sent)]),
-]
+] + [dataclasses.replace(row, transport="terminal") for row in [
+    # At a terminal, typed keys are echoed and Enter is a carriage return,
+    # which the terminal hands on as a line feed; Linux draws the line feeds
+    # that the program writes as CR LF. The screen is compared as shown.
+    Conversation("terminal.word_and_enter", [
+        type_keys(b"hello\r"), shows(b"hello\nWorld\n"), ends(0)]),
+    Conversation("terminal.blank_lines_then_word", [
+        type_keys(b"\r\r"), waits_showing(b"\n\n"),
+        type_keys("Grüße\r".encode()), shows("\n\nGrüße\nWorld\n".encode()),
+        ends(0)]),
+    Conversation("terminal.partial_word_waits", [
+        type_keys(b"hel"), waits_showing(b"hel"), type_keys(b"lo\r"),
+        shows(b"hello\nWorld\n"), ends(0)]),
+    Conversation("terminal.end_of_input_at_empty_line", [
+        type_keys(b"\x04"), shows(b"World\n"), ends(0)],  # Ctrl-D
+        windows=dict(skip="Ctrl-Z then Enter ends console input on Windows, "
+                     "but Wine's console drops Ctrl-Z (byte 0x1A) before any "
+                     "program sees it")),
+    # Linux sends SIGINT, which ends the program; under Wine the console's
+    # Ctrl-C ends it too, without an answer (with status 0, where Windows
+    # documents STATUS_CONTROL_C_EXIT), so only that is checked there.
+    Conversation("terminal.ctrl_c_ends_the_wait", [
+        type_keys(b"\x03"), shows(b"^C"), ends(-signal.SIGINT)],
+        windows=dict(steps=[type_keys(b"\x03"), ends(), shows(b"")])),
+]]
 
 
 def converse(conversation, command, target, result):
     result.argv = command
-    session = Session(command, for_target(ANSWER, target))
     steps = conversation.steps
+    if conversation.transport == "terminal":
+        session = TerminalSession(command, ANSWER)
+        if target == "windows":
+            steps = [Step("wait for Wine's console", await_console), *steps]
+    else:
+        session = Session(command, for_target(ANSWER, target))
     try:
         for number, step in enumerate(steps, 1):
             result.step = f"step {number} of {len(steps)}: {step.name}"
