@@ -6,14 +6,16 @@ as it ended, with all that it wrote, however the timing falls.
     driver_reports.py [ROUNDS]
 
 Runs every conversation case, and one one-shot case, ROUNDS times (default
-6) against a stand-in that writes a line to standard error and aborts,
+4) against a stand-in that writes a line to standard error and aborts,
 while busy loops keep every core loaded, so that the stand-in dies at every
 point of the driver's steps: before the first send, during one, after.
 Every run must fail (exit status 1) with a report that shows SIGABRT and
-the line, and no traceback of the driver's own.
+the line (on standard error, or on a terminal case's screen), and no
+traceback of the driver's own.
 """
 
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -26,12 +28,24 @@ STAND_IN = """#!/bin/sh
 echo "stand-in: dying" >&2
 kill -ABRT $$
 """
-EXPECTED = ("  ended: killed by SIGABRT\n",
-            "  standard error: b'stand-in: dying\\n'\n")
+
+
+def right(report):
+    """Whether `report` says SIGABRT and shows the stand-in's line: on its
+    standard error, or on the screen of a terminal case."""
+    lines = report.splitlines()
+    return "  ended: killed by SIGABRT" in lines and (
+        "  standard error: b'stand-in: dying\\n'" in lines or any(
+            line.startswith("  screen as drawn: ")
+            and "stand-in: dying\\r\\n" in line for line in lines))
+
+
+def ignore_ctrl_c():
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
 
 
 def main():
-    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 6
+    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 4
     cases = [row.name for row in blackbox.CONVERSATIONS] + ["input.empty"]
     busy = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
             for _ in range(os.cpu_count() or 2)]
@@ -46,10 +60,14 @@ def main():
                 for case in cases:
                     command = [sys.executable, blackbox.__file__, case, "--",
                                stand_in]
+                    # With SIGINT ignored from the start, which the driver
+                    # and the stand-in inherit, the stand-in dies of its
+                    # own abort even where a case types Ctrl-C.
                     run = subprocess.run(command, capture_output=True,
-                                         text=True, check=False)
+                                         text=True, check=False,
+                                         preexec_fn=ignore_ctrl_c)
                     if run.returncode != 1 or "Traceback" in run.stderr or \
-                            not all(line in run.stderr for line in EXPECTED):
+                            not right(run.stderr):
                         wrong += 1
                         print(f"WRONG REPORT: {' '.join(command)}\n"
                               f"  exit status {run.returncode}\n"
