@@ -52,9 +52,11 @@ HEADER = ("# The release link's layout: what start-up touches, in order.\n"
 VARIANT = re.compile(r"__(\w+?)_(avx512|evex|avx2|avx|sse4_1|sse4_2|sse42|"
                      r"ssse3|sse2)(?:_|$)")
 # Start-up is traced on the CPU as it is, then with the C library told to
-# act as a CPU without AVX-512, then as a baseline x86-64 one. Masking only
-# takes features away, so any x86-64 CPU makes the same three traces, but
-# for the variants, which are folded together.
+# act as a CPU without AVX-512, then as a baseline x86-64 one: masking only
+# takes features away, so a lesser CPU makes the same three traces, but for
+# the variants, which are folded together. Every trace sets GLIBC_TUNABLES,
+# the first to mask nothing, so that the C library's parsing of it runs in
+# each alike, wherever the masks start.
 AVX512 = "-AVX512F,-AVX512VL,-AVX512BW,-AVX512DQ,-AVX512CD"
 CPU_LEVELS = ("", AVX512, AVX512 + ",-AVX2,-AVX,-AVX_Fast_Unaligned_Load,"
               "-FMA,-FMA4,-BMI1,-BMI2,-LZCNT,-MOVBE,-POPCNT,-SSE4_2,-SSE4_1,"
@@ -215,8 +217,7 @@ def order(valgrind, map_path, program):
     link_map = LinkMap(map_path)
     code, written, read, functions = {}, {}, {}, set()
     for hwcaps in CPU_LEVELS:
-        env = {"GLIBC_TUNABLES": f"glibc.cpu.hwcaps={hwcaps}"} if hwcaps \
-            else {}
+        env = {"GLIBC_TUNABLES": f"glibc.cpu.hwcaps={hwcaps}"}
         for address in code_run(program, env):
             section = link_map.find(address)
             if section is None:
