@@ -5,8 +5,8 @@
     start-up-order.py VALGRIND MAP PROGRAM ORDER [--check]
 
 PROGRAM is the program linked in the default order, MAP its lld link map.
-PROGRAM is run on the input "word\\n" with an empty environment (but for
-GLIBC_TUNABLES, passed on so that a maintainer can mask CPU features), twice:
+PROGRAM is run on the input "word\\n", at three CPU levels (CPU_LEVELS
+below), each time twice:
 
   - natively, one instruction at a time under ptrace, for the code that
     start-up runs, in the order it first runs;
@@ -18,7 +18,7 @@ start-up needs lies on few pages. With --check, ORDER is left alone and the
 exit status is 1 if it differs from what would be written.
 
 The order must not depend on the CPU that makes it, since it is checked in
-and every build reads it. Two things make it so:
+and every build reads it. Three things make it so: the three levels, and
 
   - lld places whole input sections, so the order names each section once,
     by one of its symbols, rather than each function run: the C library's
