@@ -10,8 +10,8 @@ Runs every conversation case, and one one-shot case, ROUNDS times (default
 while busy loops keep every core loaded, so that the stand-in dies at every
 point of the driver's steps: before the first send, during one, after.
 Every run must fail (exit status 1) with a report that shows SIGABRT and
-the line (on standard error, or on a terminal case's screen), and no
-traceback of the driver's own.
+the line (on standard error, or on a terminal case's screen, unless Ctrl-C
+was typed there), and no traceback of the driver's own.
 """
 
 import os
@@ -32,12 +32,16 @@ kill -ABRT $$
 
 def right(report):
     """Whether `report` says SIGABRT and shows the stand-in's line: on its
-    standard error, or on the screen of a terminal case."""
+    standard error, or on the screen of a terminal case. A terminal throws
+    away the output it has not shown yet when Ctrl-C is typed, so after
+    Ctrl-C the line may be gone from the screen too."""
     lines = report.splitlines()
-    return "  ended: killed by SIGABRT" in lines and (
-        "  standard error: b'stand-in: dying\\n'" in lines or any(
-            line.startswith("  screen as drawn: ")
-            and "stand-in: dying\\r\\n" in line for line in lines))
+    shown = "  standard error: b'stand-in: dying\\n'" in lines or any(
+        line.startswith("  screen as drawn: ")
+        and "stand-in: dying\\r\\n" in line for line in lines)
+    ctrl_c = any(line.startswith("  typed: ") and "\\x03" in line
+                 for line in lines)
+    return "  ended: killed by SIGABRT" in lines and (shown or ctrl_c)
 
 
 def ignore_ctrl_c():
