@@ -19,9 +19,9 @@ machine hits all of them alike:
 
 Every program is timed as a copy in one folder, made the same way, with an
 empty environment but for GLIBC_TUNABLES: set it to mask CPU features
-(glibc.cpu.hwcaps=-AVX512F,...) and see how start-up fares on a lesser CPU. Each run
-is timed from just before posix_spawn to the return of wait4, which also
-gives its page faults. It reports; it does not pass or fail.
+(glibc.cpu.hwcaps=-AVX512F,...) and see how start-up fares on a lesser CPU.
+Each run is timed from just before posix_spawn to the return of wait4, which
+also gives its page faults. It reports; it does not pass or fail.
 """
 
 import argparse

@@ -47,7 +47,7 @@ HEADER = ("# The release link's layout: what start-up touches, in order.\n"
           "# Made by `cmake --build --preset release --target "
           "start-up-order`;\n# do not edit.\n")
 
-# A string-function variant's name: __BASE_ISA..., e.g. __memmove_avx_unaligned;
+# A string-function variant's name, __BASE_ISA...: __memmove_avx_unaligned;
 # its ISA says which x86-64 level it needs. Newest first, as laid out.
 VARIANT = re.compile(r"__(\w+?)_(avx512|evex|avx2|avx|sse4_1|sse4_2|sse42|"
                      r"ssse3|sse2)(?:_|$)")

@@ -401,7 +401,7 @@ class TerminalSession(Session):
     standard input, output and error, and its controlling terminal, so that
     Ctrl-C reaches it as it would. What it shows is `output`, the screen."""
 
-    def __init__(self, command, answer):
+    def __init__(self, command):
         self.terminal, program_side = os.openpty()
         fcntl.ioctl(program_side, termios.TIOCSWINSZ,
                     struct.pack("HHHH", 24, 80, 0, 0))
@@ -410,10 +410,7 @@ class TerminalSession(Session):
             stderr=program_side, start_new_session=True,
             preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
         os.close(program_side)
-        self.answer = answer
-        self.output = self.stderr = b""
-        self.typed = b""
-        self.feeder = None
+        self.output = self.typed = b""
 
     def type(self, keys):
         os.write(self.terminal, keys)
@@ -424,11 +421,17 @@ class TerminalSession(Session):
 
     def drain(self, idle):
         """Read the screen until the terminal's end, or until nothing comes
-        for `idle` seconds; return whether it ended."""
+        for `idle` seconds; return whether it ended. Once every process has
+        closed the program's side, reading this side fails with EIO."""
         with selectors.DefaultSelector() as selector:
             selector.register(self.terminal, selectors.EVENT_READ)
             while selector.select(idle):
-                chunk = read_chunk(self.terminal)
+                try:
+                    chunk = os.read(self.terminal, 65536)
+                except OSError as error:
+                    if error.errno != errno.EIO:
+                        raise
+                    chunk = b""
                 if not chunk:
                     return True
                 self.output += chunk
@@ -442,7 +445,8 @@ class TerminalSession(Session):
 
 
 # An escape or control sequence: CSI, OSC, or a two-character one.
-ESCAPE = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)"
+ESCAPE = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]"
+                    rb"|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)"
                     rb"|\x1b[@-Z\\-_]")
 # A line of Wine's own diagnostics, such as "0184:err:winediag:...".
 WINE_MESSAGE = re.compile(rb"[0-9a-f]{4}:(?:err|warn|fixme|trace):")
@@ -478,24 +482,11 @@ def read_available(stream, seconds, until=None):
             left = end - time.monotonic()
             if left <= 0 or not selector.select(left):
                 break
-            chunk = read_chunk(stream)
+            chunk = os.read(stream.fileno(), 65536)
             if not chunk:
                 break
             data += chunk
     return data
-
-
-def read_chunk(stream):
-    """What a read of `stream` (a file or a descriptor) gives; b"" at its
-    end. A terminal whose far side every process has closed reads as an
-    error, EIO: that is its end too."""
-    fd = stream if isinstance(stream, int) else stream.fileno()
-    try:
-        return os.read(fd, 65536)
-    except OSError as error:
-        if error.errno == errno.EIO:
-            return b""
-        raise
 
 
 class Step:
@@ -575,8 +566,9 @@ def type_keys(keys):
 
 def await_console(session):
     """Wine gives the program a Windows console of its own, which reads the
-    terminal raw once it is up; keys typed before that are lost. Wait,
-    bounded, for it to take the terminal out of canonical mode."""
+    terminal raw once it is up; it does not take an Enter typed before that
+    for Enter. Wait, bounded, for it to take the terminal out of canonical
+    mode."""
     end = time.monotonic() + DEADLINE
     while termios.tcgetattr(session.terminal)[3] & termios.ICANON:
         if session.drain(0.05) or time.monotonic() > end:
@@ -650,7 +642,8 @@ CONVERSATIONS = [
     # which the terminal hands on as a line feed; Linux draws the line feeds
     # that the program writes as CR LF. The screen is compared as shown.
     Conversation("terminal.word_and_enter", [
-        type_keys(b"hello\r"), shows(b"hello\nWorld\n"), ends(0)]),
+        type_keys(b"hello\r"), shows(b"hello\nWorld\n"),
+        ends(0)]),
     Conversation("terminal.blank_lines_then_word", [
         type_keys(b"\r\r"), waits_showing(b"\n\n"),
         type_keys("Grüße\r".encode()), shows("\n\nGrüße\nWorld\n".encode()),
@@ -676,7 +669,7 @@ def converse(conversation, command, target, result):
     result.argv = command
     steps = conversation.steps
     if conversation.transport == "terminal":
-        session = TerminalSession(command, ANSWER)
+        session = TerminalSession(command)
         if target == "windows":
             steps = [Step("wait for Wine's console", await_console), *steps]
     else:

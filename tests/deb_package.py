@@ -70,7 +70,8 @@ def check(deb, version, arch):
     for field, expected in fields.items():
         value = run("dpkg-deb", "-f", deb, field).decode().strip()
         if value != expected:
-            wrong.append(f"field {field}: expected {expected!r}, got {value!r}")
+            wrong.append(f"field {field}: expected {expected!r}, "
+                         f"got {value!r}")
     for field in NO_FIELDS:
         if value := run("dpkg-deb", "-f", deb, field).decode().strip():
             wrong.append(f"field {field}: expected none, got {value!r}")
