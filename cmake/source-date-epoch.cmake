@@ -12,13 +12,18 @@ else()
     RESULT_VARIABLE git_failed ERROR_QUIET)
   if(git_failed OR NOT source_date_epoch)
     message(STATUS "No SOURCE_DATE_EPOCH and no git history: packages "
-      "carry the time they are made")
+      "carry the time they are made (install git, or set SOURCE_DATE_EPOCH)")
     set(source_date_epoch "")
   endif()
 endif()
 
 # string(TIMESTAMP) gives the time SOURCE_DATE_EPOCH names, if it is set.
-set(saved "$ENV{SOURCE_DATE_EPOCH}")
-set(ENV{SOURCE_DATE_EPOCH} "${source_date_epoch}")
-string(TIMESTAMP source_date "%Y-%m-%d" UTC)
-set(ENV{SOURCE_DATE_EPOCH} "${saved}")
+# The environment is put back as it was: unset stays unset, as compilers
+# refuse a SOURCE_DATE_EPOCH that is set but empty.
+if(NOT source_date_epoch STREQUAL "" AND NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} "${source_date_epoch}")
+  string(TIMESTAMP source_date "%Y-%m-%d" UTC)
+  unset(ENV{SOURCE_DATE_EPOCH})
+else()
+  string(TIMESTAMP source_date "%Y-%m-%d" UTC)
+endif()

@@ -29,6 +29,7 @@ import fcntl
 import os
 import re
 import selectors
+import shlex
 import signal
 import struct
 import subprocess
@@ -86,7 +87,7 @@ class Result:
         self.stdout, self.stderr, self.status = stdout or b"", stderr, status
 
     def report(self):
-        lines = [f"  command: {' '.join(map(repr, self.argv))}"]
+        lines = [f"  command: {shlex.join(self.argv)}"]
         if self.input is not None:
             lines.append(f"  input: {shown(self.input)}")
         if self.step:
@@ -331,16 +332,46 @@ class Conversation:
 
 
 class Session:
-    """A running program and all that it has written so far."""
+    """A running program, driven step by step, and all that it has shown so
+    far in `output`. How it reads what the program writes is its
+    transport's: `drain`."""
+
+    proc = None
+    output = b""
+
+    def drain(self, idle):
+        """Read what the program writes until its end, or until nothing
+        comes for `idle` seconds; return whether it ended."""
+        raise NotImplementedError
+
+    def settle(self):
+        """How the program ended, None if the driver had to kill it. One
+        that has closed its output has ended or is about to, however slow
+        the machine: wait for it. One whose output stays open is running."""
+        if self.drain(QUIET):
+            with contextlib.suppress(subprocess.TimeoutExpired):
+                return self.proc.wait(timeout=DEADLINE)
+        status = self.proc.poll()
+        if status is None:
+            self.proc.kill()
+            self.proc.wait()
+            self.drain(QUIET)
+        return status
+
+
+class PipeSession(Session):
+    """The program with pipes for standard input, output and error, its
+    input held open until a step closes it."""
 
     def __init__(self, command, answer):
         self.proc = subprocess.Popen(command, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
         self.answer = answer
-        self.output = self.stderr = b""
+        self.stderr = b""
         self.sent = 0
         self.feeder = None
+        self.to_send = None  # what the feeder sends in all, once started
 
     def read_for(self, seconds, until=None):
         """Collect output for up to `seconds`, stopping early at `until`
@@ -361,23 +392,8 @@ class Session:
             stream.close()
         result.record(self.output, self.stderr, status)
 
-    def settle(self):
-        """How the program ended, None if the driver had to kill it. One
-        that has closed its output has ended or is about to, however slow
-        the machine: wait for it. One whose output stays open is running."""
-        if self.drain(QUIET):
-            with contextlib.suppress(subprocess.TimeoutExpired):
-                return self.proc.wait(timeout=DEADLINE)
-        status = self.proc.poll()
-        if status is None:
-            self.proc.kill()
-            self.proc.wait()
-            self.drain(QUIET)
-        return status
-
     def drain(self, idle):
-        """Read standard output and error until both end, or until nothing
-        comes for `idle` seconds; return whether both ended."""
+        """Standard output and error both count: the end is when both end."""
         with selectors.DefaultSelector() as selector:
             for stream in (self.proc.stdout, self.proc.stderr):
                 selector.register(stream, selectors.EVENT_READ)
@@ -410,7 +426,7 @@ class TerminalSession(Session):
             stderr=program_side, start_new_session=True,
             preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
         os.close(program_side)
-        self.output = self.typed = b""
+        self.typed = b""
 
     def type(self, keys):
         os.write(self.terminal, keys)
@@ -420,9 +436,8 @@ class TerminalSession(Session):
         return rendered(self.output)
 
     def drain(self, idle):
-        """Read the screen until the terminal's end, or until nothing comes
-        for `idle` seconds; return whether it ended. Once every process has
-        closed the program's side, reading this side fails with EIO."""
+        """Once every process has closed the program's side, reading this
+        side fails with EIO: that is the terminal's end."""
         with selectors.DefaultSelector() as selector:
             selector.register(self.terminal, selectors.EVENT_READ)
             while selector.select(idle):
@@ -526,6 +541,7 @@ def send_word_in_background(length):
             pass
 
     def action(session):
+        session.to_send = length + 1
         session.feeder = threading.Thread(target=feed, args=(session,),
                                           daemon=True)
         session.feeder.start()
@@ -534,7 +550,7 @@ def send_word_in_background(length):
 
 def expect_all_sent(session):
     session.feeder.join(DEADLINE)
-    expect("bytes the program accepted", session.sent, LONG_WORD + 1)
+    expect("bytes the program accepted", session.sent, session.to_send)
 
 
 def quiet(session):
@@ -673,7 +689,7 @@ def converse(conversation, command, target, result):
         if target == "windows":
             steps = [Step("wait for Wine's console", await_console), *steps]
     else:
-        session = Session(command, for_target(ANSWER, target))
+        session = PipeSession(command, for_target(ANSWER, target))
     try:
         for number, step in enumerate(steps, 1):
             result.step = f"step {number} of {len(steps)}: {step.name}"

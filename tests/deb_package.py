@@ -2,10 +2,12 @@
 # SPDX-License-Identifier: MIT
 """The Debian package, as a user's machine would take it.
 
-    deb_package.py unpack BUILD_DIR WORK   pack it with cpack into WORK and
-                                           unpack it into WORK/root
-    deb_package.py check DEB VERSION ARCH  its files, modes and fields
-    deb_package.py lintian DEB             lintian --pedantic finds nothing
+    deb_package.py unpack BUILD_DIR CONFIG WORK
+        pack it with cpack into WORK and unpack it into WORK/root
+    deb_package.py check DEB PACKAGE VERSION ARCH
+        its files, modes and fields
+    deb_package.py lintian DEB
+        lintian --pedantic finds nothing
 
 Exit status: 0 passed, 1 failed, 77 skipped because this machine lacks
 dpkg-deb or lintian.
@@ -14,6 +16,7 @@ dpkg-deb or lintian.
 import glob
 import io
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -21,24 +24,29 @@ import tarfile
 
 SKIPPED = 77
 
-# Every member of the package, with its mode; all are root's.
-MEMBERS = {
-    "./usr/": 0o755,
-    "./usr/bin/": 0o755,
-    "./usr/bin/A": 0o755,
-    "./usr/share/": 0o755,
-    "./usr/share/doc/": 0o755,
-    "./usr/share/doc/a-world/": 0o755,
-    "./usr/share/doc/a-world/README.md": 0o644,
-    "./usr/share/doc/a-world/changelog.gz": 0o644,
-    "./usr/share/doc/a-world/copyright": 0o644,
-    "./usr/share/lintian/": 0o755,
-    "./usr/share/lintian/overrides/": 0o755,
-    "./usr/share/lintian/overrides/a-world": 0o644,
-    "./usr/share/man/": 0o755,
-    "./usr/share/man/man1/": 0o755,
-    "./usr/share/man/man1/A.1.gz": 0o644,
-}
+
+
+def members(package):
+    """Every member of the package, with its mode; all are root's."""
+    return {
+        "./usr/": 0o755,
+        "./usr/bin/": 0o755,
+        "./usr/bin/A": 0o755,
+        "./usr/share/": 0o755,
+        "./usr/share/doc/": 0o755,
+        f"./usr/share/doc/{package}/": 0o755,
+        f"./usr/share/doc/{package}/README.md": 0o644,
+        f"./usr/share/doc/{package}/changelog.gz": 0o644,
+        f"./usr/share/doc/{package}/copyright": 0o644,
+        "./usr/share/lintian/": 0o755,
+        "./usr/share/lintian/overrides/": 0o755,
+        f"./usr/share/lintian/overrides/{package}": 0o644,
+        "./usr/share/man/": 0o755,
+        "./usr/share/man/man1/": 0o755,
+        "./usr/share/man/man1/A.1.gz": 0o644,
+    }
+
+
 # A static program needs nothing installed beside it.
 NO_FIELDS = ("Depends", "Pre-Depends", "Recommends")
 
@@ -49,24 +57,35 @@ def need(tool):
         sys.exit(SKIPPED)
 
 
+class Failure(Exception):
+    pass
+
+
 def run(*command):
-    return subprocess.run(command, check=True, capture_output=True).stdout
+    """The standard output of `command`; a failure says what failed and
+    shows its standard error."""
+    done = subprocess.run(command, capture_output=True, check=False)
+    if done.returncode != 0:
+        raise Failure(f"{shlex.join(command)}\nexited with {done.returncode}:"
+                      f"\n{done.stderr.decode(errors='replace')}")
+    return done.stdout
 
 
-def unpack(build_dir, work):
+def unpack(build_dir, config, work):
     need("dpkg-deb")
     shutil.rmtree(work, ignore_errors=True)
-    run("cpack", "-G", "DEB", "-B", work, "--config",
+    run("cpack", "-G", "DEB", "-C", config, "-B", work, "--config",
         os.path.join(build_dir, "CPackConfig.cmake"))
     [deb] = glob.glob(os.path.join(work, "*.deb"))
     run("dpkg-deb", "-x", deb, os.path.join(work, "root"))
     return 0
 
 
-def check(deb, version, arch):
+def check(deb, package, version, arch):
     need("dpkg-deb")
     wrong = []
-    fields = {"Package": "a-world", "Version": version, "Architecture": arch}
+    expected = members(package)
+    fields = {"Package": package, "Version": version, "Architecture": arch}
     for field, expected in fields.items():
         value = run("dpkg-deb", "-f", deb, field).decode().strip()
         if value != expected:
@@ -77,17 +96,17 @@ def check(deb, version, arch):
             wrong.append(f"field {field}: expected none, got {value!r}")
     with tarfile.open(fileobj=io.BytesIO(run("dpkg-deb", "--fsys-tarfile",
                                              deb))) as tar:
-        members = {member.name + ("/" if member.isdir() else ""): member
+        found = {member.name + ("/" if member.isdir() else ""): member
                    for member in tar.getmembers()}
-    for name in sorted(members.keys() - MEMBERS.keys()):
+    for name in sorted(found.keys() - expected.keys()):
         wrong.append(f"unexpected member {name}")
-    for name in sorted(MEMBERS.keys() - members.keys()):
+    for name in sorted(expected.keys() - found.keys()):
         wrong.append(f"missing member {name}")
-    for name in sorted(members.keys() & MEMBERS.keys()):
-        member = members[name]
-        if member.mode != MEMBERS[name]:
+    for name in sorted(found.keys() & expected.keys()):
+        member = found[name]
+        if member.mode != expected[name]:
             wrong.append(f"{name}: mode {member.mode:o}, expected "
-                         f"{MEMBERS[name]:o}")
+                         f"{expected[name]:o}")
         if (member.uid, member.gid) != (0, 0):
             wrong.append(f"{name}: owner {member.uid}:{member.gid}, "
                          "expected 0:0")
@@ -105,13 +124,17 @@ def lintian(deb):
 
 
 def main():
-    actions = {"unpack": (unpack, 2), "check": (check, 3),
+    actions = {"unpack": (unpack, 3), "check": (check, 4),
                "lintian": (lintian, 1)}
     if len(sys.argv) < 2 or sys.argv[1] not in actions or \
             len(sys.argv) - 2 != actions[sys.argv[1]][1]:
         sys.exit(__doc__.split("\n\n")[1])
     action, _ = actions[sys.argv[1]]
-    return action(*sys.argv[2:])
+    try:
+        return action(*sys.argv[2:])
+    except Failure as failure:
+        print(failure, file=sys.stderr)
+        return 1
 
 
 if __name__ == "__main__":

@@ -20,9 +20,18 @@ add_test(NAME wine.stop COMMAND "${session}" stop "${WINESERVER}")
 
 set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
-set_tests_properties(${cases} PROPERTIES FIXTURES_REQUIRED wine)
+
+# Wine 10 keeps its sockets in XDG_RUNTIME_DIR and says so on the console,
+# right on a terminal case's screen, where there is none: it gets one of
+# its own, private as the variable requires.
+set(runtime_dir "${CMAKE_CURRENT_BINARY_DIR}/xdg-runtime")
+file(MAKE_DIRECTORY "${runtime_dir}")
+file(CHMOD "${runtime_dir}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 # Wine's error messages stay on: a sound run of the program has none, and
 # should a case fail, they and the server's log (which the failure report
 # shows) tell whether Wine or the program failed.
-set_tests_properties(wine.start wine.stop ${cases} PROPERTIES
-  ENVIRONMENT "WINEPREFIX=${wine_prefix};WINEDEBUG=-all,err+all;A_WINE_SERVER_LOG=${CMAKE_CURRENT_BINARY_DIR}/wineserver.log")
+set(case_environment "WINEPREFIX=${wine_prefix}" "WINEDEBUG=-all,err+all"
+  "XDG_RUNTIME_DIR=${runtime_dir}"
+  "A_WINE_SERVER_LOG=${CMAKE_CURRENT_BINARY_DIR}/wineserver.log")
+set_tests_properties(wine.start wine.stop PROPERTIES
+  ENVIRONMENT "${case_environment}")

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-# Run by cpack (its External generator) on the staged install: packs it with
-# archive.py, so that the package depends only on what it holds.
+# Run by cpack (its External generator) on the staged install: packs it
+# into a .tar.gz or .zip with archive.py, so that the package depends only on
+# what it holds.
 if(NOT CPACK_PYTHON)
   message(FATAL_ERROR "Packing needs Python 3.8 or later, which configure did not find")
 endif()

@@ -1,24 +1,25 @@
 # SPDX-License-Identifier: MIT
-# The packages, each the same wherever and whenever it is made. cpack stages
-# the install, then packs it:
-#   - as a .tar.gz (Linux) or .zip (Windows), by cmake/package.cmake;
-#   - on Linux, also as a Debian package, by CPack's DEB generator, once
-#     cmake/deb.cmake has laid the staged tree out as Debian wants it.
-# cmake/packed.cmake then lists every package in SHA256SUMS.
+# What cpack makes, each package the same wherever and whenever it is made.
+# cpack stages the install, then packs it:
+#   - as a .tar.gz, or a .zip for Windows, by archive.cmake;
+#   - for Linux, also as a Debian package, by CPack's DEB generator, once
+#     debian-layout.cmake has laid the staged tree out as Debian wants it.
+# After each, checksums.cmake lists the packages in SHA256SUMS.
 set(CPACK_GENERATOR External)
 set(CPACK_EXTERNAL_ENABLE_STAGING ON)
-set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/package.cmake")
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/archive.cmake")
 # Packing installs the component by name, so that its record goes to
 # install_manifest_Unspecified.txt and a user's install_manifest.txt stays.
 set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
-set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/packed.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/checksums.cmake")
 set(CPACK_PYTHON "${python}")
 set(CPACK_SOURCE_DATE_EPOCH "${source_date_epoch}")
 
-if(NOT WIN32)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  message(STATUS "Packages: .tar.gz and .deb")
   list(APPEND CPACK_GENERATOR DEB)
-  set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb.cmake")
+  set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/debian-layout.cmake")
   # A Debian package name has two characters at least, so "a" will not do.
   set(CPACK_DEBIAN_PACKAGE_NAME a-world)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -39,5 +40,8 @@ if(NOT WIN32)
 World to standard output and exits with status 0, whatever the word was.")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_OBJCOPY "${CMAKE_OBJCOPY}")
+else()
+  message(STATUS "Packages: ${CPACK_ARCHIVE_EXTENSION} (a .deb is for Linux "
+    "only)")
 endif()
 include(CPack)

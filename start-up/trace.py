@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """Write, or check, the order in which the release link lays out A.
 
-    start-up-order.py VALGRIND MAP PROGRAM ORDER [--check]
+    trace.py VALGRIND MAP PROGRAM ORDER [--check]
 
 PROGRAM is the program linked in the default order, MAP its lld link map.
 PROGRAM is run on the input "word\\n", at three CPU levels (CPU_LEVELS
@@ -15,10 +15,10 @@ below), each time twice:
 ORDER gets one symbol a line, for lld's --symbol-ordering-file: the code,
 then the data written, then the data only read. Linked in that order, what
 start-up needs lies on few pages. With --check, ORDER is left alone and the
-exit status is 1 if it differs from what would be written.
+exit status is 1 if it is missing or differs from what would be written.
 
 The order must not depend on the CPU that makes it, since it is checked in
-and every build reads it. Three things make it so: the three levels, and
+and every build with the same toolchain reads it. Three things make it so: the three levels, and
 
   - lld places whole input sections, so the order names each section once,
     by one of its symbols, rather than each function run: the C library's
@@ -258,12 +258,16 @@ def main():
         with open(output, "w") as out:
             out.write(text)
         return 0
-    with open(output) as existing:
-        if existing.read() == text:
-            return 0
+    try:
+        with open(output) as existing:
+            if existing.read() == text:
+                return 0
+        problem = ("is stale: the program's start-up has changed (a new "
+                   "compiler or C library?)")
+    except FileNotFoundError:
+        problem = "is missing: no order was traced for this toolchain"
     sys.stderr.write(
-        f"{output} is stale: the program's start-up has changed (a new "
-        "compiler or C library?).\nRemake it with `cmake --build --preset "
+        f"{output} {problem}.\nMake it with `cmake --build --preset "
         "release --target start-up-order`, and commit it.\n")
     return 1
 

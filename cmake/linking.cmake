@@ -1,0 +1,159 @@
+# SPDX-License-Identifier: MIT
+# How A is linked on an ELF system. Every choice is detected, and configure
+# says in one line each what it found and what it fell back to:
+#   - the linker: lld where it links, unless CMAKE_EXE_LINKER_FLAGS already
+#     picks one (lld packs relocations, and lays start-up out in order);
+#   - the usual hardening options, each where the linker takes it;
+#   - with A_STATIC: a static-PIE where one links, else -static, else a
+#     dynamic PIE;
+#   - packed relative relocations for a static-PIE, where the C library that
+#     starts it applies them.
+include(CheckLinkerFlag)
+include(CheckCXXSourceRuns)
+
+# A program that needs the whole C++ runtime, and one with relocations that
+# a position-independent program applies to itself at start-up.
+set(uses_iostream [[
+#include <iostream>
+int main() { std::cout << "x" << std::endl; return 0; }
+]])
+set(relocates_itself [[
+static const char *const words[] = {"first", "second"};
+int main() { volatile int i = 1; return words[i][0] == 's' ? 0 : 1; }
+]])
+
+set(linker_is_lld OFF)
+if(CMAKE_EXE_LINKER_FLAGS MATCHES "-fuse-ld=([^ ]+)")
+  if(CMAKE_MATCH_1 STREQUAL "lld")
+    set(linker_is_lld ON)
+  endif()
+  message(STATUS "Linker: ${CMAKE_MATCH_1}, as CMAKE_EXE_LINKER_FLAGS says")
+else()
+  find_program(LLD ld.lld)
+  if(LLD)
+    # A cross compiler looks for ld.lld under its own prefix only: show it
+    # one.
+    set(lld_dir "${CMAKE_BINARY_DIR}/lld")
+    file(MAKE_DIRECTORY "${lld_dir}")
+    file(CREATE_LINK "${LLD}" "${lld_dir}/ld.lld" SYMBOLIC)
+    check_linker_flag(CXX "-B${lld_dir};-fuse-ld=lld" A_HAVE_LLD)
+  endif()
+  if(A_HAVE_LLD)
+    # Every link and every check below uses it.
+    string(APPEND CMAKE_EXE_LINKER_FLAGS " -B${lld_dir} -fuse-ld=lld")
+    set(linker_is_lld ON)
+    message(STATUS "Linker: lld")
+  elseif(LLD)
+    message(STATUS "Linker: the compiler's default (lld does not link here)")
+  else()
+    message(STATUS "Linker: the compiler's default (no lld: Debian package "
+      "lld)")
+  endif()
+endif()
+
+# The usual hardening options, all in one check where the linker takes
+# them all, as most do, and one by one where it does not.
+set(hardening -z,relro -z,now -z,noexecstack -z,separate-code --gc-sections)
+list(TRANSFORM hardening PREPEND "LINKER:" OUTPUT_VARIABLE all)
+check_linker_flag(CXX "${all}" A_LINKER_TAKES_HARDENING)
+set(taken "")
+set(refused "")
+foreach(option IN LISTS hardening)
+  string(MAKE_C_IDENTIFIER "A_LINKER_TAKES${option}" taken_here)
+  if(NOT A_LINKER_TAKES_HARDENING)
+    check_linker_flag(CXX "LINKER:${option}" ${taken_here})
+  endif()
+  string(REPLACE "," " " shown "${option}")
+  if(A_LINKER_TAKES_HARDENING OR ${taken_here})
+    target_link_options(A-build INTERFACE "LINKER:${option}")
+    list(APPEND taken "${shown}")
+  else()
+    list(APPEND refused "${shown}")
+  endif()
+endforeach()
+list(JOIN taken ", " taken)
+list(JOIN refused ", " refused)
+if(refused)
+  message(STATUS "Link hardening: ${taken}; not taken by the linker: "
+    "${refused}")
+else()
+  message(STATUS "Link hardening: ${taken}")
+endif()
+
+set(static_pie OFF)
+if(NOT A_STATIC)
+  message(STATUS "Program: a dynamic PIE (A_STATIC is OFF)")
+else()
+  set(CMAKE_REQUIRED_FLAGS -fPIE)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
+  check_cxx_source_compiles("${uses_iostream}" A_LINKS_STATIC_PIE)
+  unset(CMAKE_REQUIRED_FLAGS)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+  if(NOT A_LINKS_STATIC_PIE)
+    check_cxx_source_compiles("${uses_iostream}" A_LINKS_STATIC)
+  endif()
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(A_LINKS_STATIC_PIE)
+    set(static_pie ON)
+    target_link_options(A-build INTERFACE -static-pie)
+    message(STATUS "Program: a static-PIE")
+  elseif(A_LINKS_STATIC)
+    # Not position-independent: -static makes a program at a fixed address.
+    set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
+    target_link_options(A-build INTERFACE -static)
+    message(STATUS "Program: static, at a fixed address (a static-PIE does "
+      "not link here)")
+  else()
+    message(STATUS "Program: a dynamic PIE (neither a static-PIE nor a "
+      "static program links here)")
+  endif()
+endif()
+if(NOT static_pie AND CMAKE_POSITION_INDEPENDENT_CODE)
+  include(CheckPIESupported)
+  check_pie_supported()  # CMake links with -pie only once this has run
+endif()
+
+# A static-PIE applies its relocations to itself; packed, they take a page
+# or two fewer. The C library's start-up must know the packed form: glibc
+# does from 2.36 on. lld 14 takes -z pack-relative-relocs with a mere
+# warning, and so does binutils' aarch64 linker, so a warning fails the
+# check.
+set(A_PACKS_RELOCATIONS OFF)
+if(static_pie)
+  if(linker_is_lld)
+    set(relr LINKER:--pack-dyn-relocs=relr)
+  else()
+    set(relr LINKER:-z,pack-relative-relocs)
+  endif()
+  set(CMAKE_REQUIRED_FLAGS -fPIE)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie ${relr})
+  check_cxx_source_compiles("${relocates_itself}" A_LINKER_PACKS_RELR
+    FAIL_REGEX "warning|ignored")
+  if(A_LINKER_PACKS_RELR AND CMAKE_CROSSCOMPILING)
+    set(why "the target's C library is glibc 2.36 or later")
+    check_cxx_source_compiles([[
+#include <cstddef>
+#if !defined(__GLIBC__) || __GLIBC__ * 1000 + __GLIBC_MINOR__ < 2036
+#error no packed relocations
+#endif
+int main() { return 0; }
+]] A_LIBC_UNPACKS_RELR)
+  elseif(A_LINKER_PACKS_RELR)
+    set(why "a static-PIE with them ran")
+    check_cxx_source_runs("${relocates_itself}" A_LIBC_UNPACKS_RELR)
+  else()
+    set(why "the linker cannot pack them")
+  endif()
+  unset(CMAKE_REQUIRED_FLAGS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(A_LINKER_PACKS_RELR AND A_LIBC_UNPACKS_RELR)
+    set(A_PACKS_RELOCATIONS ON)
+    target_link_options(A-build INTERFACE ${relr})
+    message(STATUS "Packed relocations: used (${why})")
+  elseif(A_LINKER_PACKS_RELR)
+    message(STATUS "Packed relocations: not used (the C library does not "
+      "apply them)")
+  else()
+    message(STATUS "Packed relocations: not used (${why})")
+  endif()
+endif()

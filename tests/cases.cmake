@@ -1,0 +1,33 @@
+# SPDX-License-Identifier: MIT
+# Read by ctest as it starts (the TEST_INCLUDE_FILES of tests/), through the
+# file that configure generates for each configuration: one test per case of
+# the driver's table, listed now, so that a row just added runs at once,
+# with no configure or build in between.
+#
+# The generated file sets python, driver, target, launcher and environment,
+# includes this file, then calls add_cases() once for each program that the
+# cases run against.
+execute_process(COMMAND "${python}" "${driver}" --list
+  OUTPUT_VARIABLE cases RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${driver} --list exited with ${status}")
+endif()
+string(STRIP "${cases}" cases)
+string(REPLACE "\n" ";" cases "${cases}")
+
+# The cases against `program`, each test named `prefix` and the case, all
+# requiring the CTest fixture `fixture` if one is given.
+function(add_cases prefix program fixture)
+  set(names "")
+  foreach(case IN LISTS cases)
+    add_test("${prefix}${case}" "${python}" "${driver}" --target ${target}
+      "${case}" -- ${launcher} "${program}")
+    list(APPEND names "${prefix}${case}")
+  endforeach()
+  # The driver exits 77 for a case this machine cannot run.
+  set_tests_properties(${names} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+    ENVIRONMENT "${environment}")
+  if(fixture)
+    set_tests_properties(${names} PROPERTIES FIXTURES_REQUIRED "${fixture}")
+  endif()
+endfunction()
