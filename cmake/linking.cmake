@@ -80,7 +80,9 @@ else()
   message(STATUS "Link hardening: ${taken}")
 endif()
 
+# linkage: static-pie, static or dynamic.
 set(static_pie OFF)
+set(linkage dynamic)
 if(NOT A_STATIC)
   message(STATUS "Program: a dynamic PIE (A_STATIC is OFF)")
 else()
@@ -95,11 +97,13 @@ else()
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
   if(A_LINKS_STATIC_PIE)
     set(static_pie ON)
+    set(linkage static-pie)
     target_link_options(A-build INTERFACE -static-pie)
     message(STATUS "Program: a static-PIE")
   elseif(A_LINKS_STATIC)
     # Not position-independent: -static makes a program at a fixed address.
     set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
+    set(linkage static)
     target_link_options(A-build INTERFACE -static)
     message(STATUS "Program: static, at a fixed address (a static-PIE does "
       "not link here)")

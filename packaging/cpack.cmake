@@ -39,6 +39,17 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A waits for one word on standard input, discards it, writes the line
 World to standard output and exits with status 0, whatever the word was.")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # A static program needs nothing installed beside it; lintian then has a
+  # word to say about it, which debian-layout.cmake overrides. lintian takes
+  # a static-PIE for a shared library, as both are ELF shared objects by
+  # type, and misses the C library among its needs.
+  if(linkage STREQUAL "static-pie")
+    set(CPACK_A_LINTIAN_OVERRIDE shared-library-lacks-prerequisites)
+  elseif(linkage STREQUAL "static")
+    set(CPACK_A_LINTIAN_OVERRIDE statically-linked-binary)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
   set(CPACK_OBJCOPY "${CMAKE_OBJCOPY}")
 else()
   message(STATUS "Packages: ${CPACK_ARCHIVE_EXTENSION} (a .deb is for Linux "

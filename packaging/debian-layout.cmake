@@ -37,10 +37,11 @@ gzip("${root}/usr/share/man/man1/A.1")
 execute_process(COMMAND "${CPACK_OBJCOPY}" --remove-section=.comment
   "${root}/usr/bin/A" COMMAND_ERROR_IS_FATAL ANY)
 
-# lintian takes a static-PIE for a shared library, as both are ELF shared
-# objects by type, and then misses the C library among its needs.
-file(WRITE "${root}/usr/share/lintian/overrides/${package}"
-  "${package}: shared-library-lacks-prerequisites [usr/bin/A]\n")
+# What lintian says of a static program (see cpack.cmake).
+if(CPACK_A_LINTIAN_OVERRIDE)
+  file(WRITE "${root}/usr/share/lintian/overrides/${package}"
+    "${package}: ${CPACK_A_LINTIAN_OVERRIDE} [usr/bin/A]\n")
+endif()
 
 # Modes as Debian has them, whatever the umask of the install was.
 file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/usr/*")

@@ -4,8 +4,9 @@
 
     deb_package.py unpack BUILD_DIR CONFIG WORK
         pack it with cpack into WORK and unpack it into WORK/root
-    deb_package.py check DEB PACKAGE VERSION ARCH
-        its files, modes and fields
+    deb_package.py check DEB PACKAGE VERSION ARCH LINKAGE
+        its files, modes and fields, for a program whose LINKAGE is
+        static-pie, static or dynamic
     deb_package.py lintian DEB
         lintian --pedantic finds nothing
 
@@ -25,10 +26,9 @@ import tarfile
 SKIPPED = 77
 
 
-
-def members(package):
+def members(package, static):
     """Every member of the package, with its mode; all are root's."""
-    return {
+    found = {
         "./usr/": 0o755,
         "./usr/bin/": 0o755,
         "./usr/bin/A": 0o755,
@@ -38,17 +38,21 @@ def members(package):
         f"./usr/share/doc/{package}/README.md": 0o644,
         f"./usr/share/doc/{package}/changelog.gz": 0o644,
         f"./usr/share/doc/{package}/copyright": 0o644,
-        "./usr/share/lintian/": 0o755,
-        "./usr/share/lintian/overrides/": 0o755,
-        f"./usr/share/lintian/overrides/{package}": 0o644,
         "./usr/share/man/": 0o755,
         "./usr/share/man/man1/": 0o755,
         "./usr/share/man/man1/A.1.gz": 0o644,
     }
+    if static:  # with lintian's override
+        found.update({
+            "./usr/share/lintian/": 0o755,
+            "./usr/share/lintian/overrides/": 0o755,
+            f"./usr/share/lintian/overrides/{package}": 0o644,
+        })
+    return found
 
 
 # A static program needs nothing installed beside it.
-NO_FIELDS = ("Depends", "Pre-Depends", "Recommends")
+STATIC_NO_FIELDS = ("Depends", "Pre-Depends", "Recommends")
 
 
 def need(tool):
@@ -81,32 +85,33 @@ def unpack(build_dir, config, work):
     return 0
 
 
-def check(deb, package, version, arch):
+def check(deb, package, version, arch, linkage):
     need("dpkg-deb")
     wrong = []
-    expected = members(package)
+    static = linkage != "dynamic"
+    wanted = members(package, static)
     fields = {"Package": package, "Version": version, "Architecture": arch}
     for field, expected in fields.items():
         value = run("dpkg-deb", "-f", deb, field).decode().strip()
         if value != expected:
             wrong.append(f"field {field}: expected {expected!r}, "
                          f"got {value!r}")
-    for field in NO_FIELDS:
+    for field in STATIC_NO_FIELDS if static else ():
         if value := run("dpkg-deb", "-f", deb, field).decode().strip():
             wrong.append(f"field {field}: expected none, got {value!r}")
     with tarfile.open(fileobj=io.BytesIO(run("dpkg-deb", "--fsys-tarfile",
                                              deb))) as tar:
         found = {member.name + ("/" if member.isdir() else ""): member
                    for member in tar.getmembers()}
-    for name in sorted(found.keys() - expected.keys()):
+    for name in sorted(found.keys() - wanted.keys()):
         wrong.append(f"unexpected member {name}")
-    for name in sorted(expected.keys() - found.keys()):
+    for name in sorted(wanted.keys() - found.keys()):
         wrong.append(f"missing member {name}")
-    for name in sorted(found.keys() & expected.keys()):
+    for name in sorted(found.keys() & wanted.keys()):
         member = found[name]
-        if member.mode != expected[name]:
+        if member.mode != wanted[name]:
             wrong.append(f"{name}: mode {member.mode:o}, expected "
-                         f"{expected[name]:o}")
+                         f"{wanted[name]:o}")
         if (member.uid, member.gid) != (0, 0):
             wrong.append(f"{name}: owner {member.uid}:{member.gid}, "
                          "expected 0:0")
@@ -124,7 +129,7 @@ def lintian(deb):
 
 
 def main():
-    actions = {"unpack": (unpack, 3), "check": (check, 4),
+    actions = {"unpack": (unpack, 3), "check": (check, 5),
                "lintian": (lintian, 1)}
     if len(sys.argv) < 2 or sys.argv[1] not in actions or \
             len(sys.argv) - 2 != actions[sys.argv[1]][1]:
