@@ -21,9 +21,10 @@ add_test(NAME wine.stop COMMAND "${session}" stop "${WINESERVER}")
 set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
 
-# Wine 10 keeps its sockets in XDG_RUNTIME_DIR and says so on the console,
-# right on a terminal case's screen, where there is none: it gets one of
-# its own, private as the variable requires.
+# Wine 10's Wayland driver asks libwayland for a display, which looks in
+# XDG_RUNTIME_DIR and, where that is not set, says so on standard error:
+# on a terminal case's screen. Wine gets a directory of its own, private as
+# the variable requires.
 set(runtime_dir "${CMAKE_CURRENT_BINARY_DIR}/xdg-runtime")
 file(MAKE_DIRECTORY "${runtime_dir}")
 file(CHMOD "${runtime_dir}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
