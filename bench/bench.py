@@ -8,8 +8,8 @@ machine hits all of them alike:
 
   - start-to-exit time and page faults on a short input: A, the floor, the
     shell line `read -r w; echo World` that a user might write instead and,
-    when the release build links in start-up order, A-unordered (the same
-    program linked in the default order). Twice: with the programs in the
+    where the release build has the start-up order's maintainer targets,
+    A-unordered (the same program in lld's default order). Twice: with the programs in the
     page cache as copied there, and after dropping them from it and reading
     them back;
   - peak memory on that input, as /usr/bin/time reports it (a process
@@ -61,8 +61,8 @@ def build():
     changes how fast it starts."""
     subprocess.run(["cmake", "--workflow", "--preset", "release"], cwd=ROOT,
                    check=True, stdout=subprocess.DEVNULL)
-    # The same program in the default order, to show what the order gains;
-    # a release build with the plain link has no such target.
+    # The same program in lld's default order, to show what the order gains;
+    # a release build that cannot be laid out has no such target.
     targets = subprocess.run(
         ["cmake", "--build", "--preset", "release", "--target", "help"],
         cwd=ROOT, check=True, capture_output=True, text=True).stdout
