@@ -1,15 +1,55 @@
 # SPDX-License-Identifier: MIT
-# Compile-time hardening for GCC and Clang, each part only where the
-# compiler takes it; configure says what it found. Fortification needs an
-# optimised build, so it applies to the optimised configurations only.
-include(CheckCXXCompilerFlag)
+# Compile-time hardening for GCC and Clang, on Linux and on MinGW-w64, each
+# part only where the toolchain takes it; configure says what it found.
+# Fortification needs an optimised build, so it applies to the optimised
+# configurations only.
 include(CheckCXXSourceCompiles)
 
-check_cxx_compiler_flag(-fstack-protector-strong A_HAVE_STACK_PROTECTOR)
-if(A_HAVE_STACK_PROTECTOR)
+# A program that keeps a stack canary and a checked call to the C library
+# once fortified: a copy of unknown length into a fixed buffer.
+set(needs_checks [[
+#include <cstring>
+int main(int argc, char **argv)
+{
+    char buffer[16];
+    std::strcpy(buffer, argc > 1 ? argv[1] : "x");
+    return buffer[0] == 'x' ? 0 : 1;
+}
+]])
+
+# The canary check lives in the C library on glibc; with MinGW-w64 it is in
+# libssp, which GCC links when the flag is given at link time too and Clang
+# must be told of, or (mingw-w64 12) in libmingwex, which the C++ library's
+# objects come after.
+set(stack_protector OFF)
+set(stack_protector_libs "")
+set(CMAKE_REQUIRED_FLAGS -fstack-protector-strong)
+if(WIN32)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -fstack-protector-strong)
+endif()
+foreach(libs IN ITEMS "" ssp mingwex)
+  set(CMAKE_REQUIRED_LIBRARIES ${libs})
+  check_cxx_source_compiles("${needs_checks}" A_HAVE_STACK_PROTECTOR_${libs})
+  if(A_HAVE_STACK_PROTECTOR_${libs})
+    set(stack_protector_libs ${libs})
+    set(stack_protector ON)
+    break()
+  endif()
+endforeach()
+unset(CMAKE_REQUIRED_FLAGS)
+unset(CMAKE_REQUIRED_LIBRARIES)
+if(stack_protector)
   target_compile_options(A-build INTERFACE -fstack-protector-strong)
-  message(STATUS "Stack protector: -fstack-protector-strong")
+  target_link_options(A-build INTERFACE ${CMAKE_REQUIRED_LINK_OPTIONS})
+  target_link_libraries(A-build INTERFACE ${stack_protector_libs})
+  if(stack_protector_libs)
+    message(STATUS "Stack protector: -fstack-protector-strong, with "
+      "lib${stack_protector_libs}")
+  else()
+    message(STATUS "Stack protector: -fstack-protector-strong")
+  endif()
 else()
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
   message(STATUS "Stack protector: none (the compiler does not take "
     "-fstack-protector-strong)")
 endif()
@@ -17,33 +57,53 @@ endif()
 # The level the compiler defines by itself when optimising, if any.
 file(WRITE "${CMAKE_BINARY_DIR}/CMakeFiles/fortify-default.cpp"
   "_FORTIFY_SOURCE\n")
+set(target_option "")
+if(CMAKE_CXX_COMPILER_TARGET)
+  set(target_option "--target=${CMAKE_CXX_COMPILER_TARGET}")
+endif()
 execute_process(
-  COMMAND "${CMAKE_CXX_COMPILER}" -O2 -E -P
+  COMMAND "${CMAKE_CXX_COMPILER}" ${target_option} -O2 -E -P
     "${CMAKE_BINARY_DIR}/CMakeFiles/fortify-default.cpp"
   OUTPUT_VARIABLE fortify_default OUTPUT_STRIP_TRAILING_WHITESPACE
   ERROR_QUIET)
 if(NOT fortify_default MATCHES "^[0-9]+$")
   set(fortify_default none)
 endif()
-# The C library quietly lowers level 3 to 2 where it cannot do it, so ask
-# it what level it took.
-set(CMAKE_REQUIRED_FLAGS "-O2 -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3")
-check_cxx_source_compiles([[
+# The C library quietly lowers a level it cannot give (mingw-w64 10 gives 2
+# for 3), so ask it what level it took: glibc says so in
+# __USE_FORTIFY_LEVEL, mingw-w64 in __MINGW_FORTIFY_LEVEL. The checked call
+# must link too, with the stack protector's libraries where it has them.
+set(CMAKE_REQUIRED_LIBRARIES ${stack_protector_libs})
+set(fortify none)
+foreach(level IN ITEMS 3 2)
+  set(CMAKE_REQUIRED_FLAGS "-O2 -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=${level}")
+  check_cxx_source_compiles("
 #include <cstring>
-#if !defined(__USE_FORTIFY_LEVEL) || __USE_FORTIFY_LEVEL < 3
-#error no level 3
+#if defined(__USE_FORTIFY_LEVEL)
+#define LEVEL __USE_FORTIFY_LEVEL
+#elif defined(__MINGW_FORTIFY_LEVEL)
+#define LEVEL __MINGW_FORTIFY_LEVEL
+#else
+#define LEVEL 0
 #endif
-int main() { return 0; }
-]] A_HAVE_FORTIFY_3)
+#if LEVEL < ${level}
+#error the C library does not give this level
+#endif
+${needs_checks}" A_HAVE_FORTIFY_${level})
+  if(A_HAVE_FORTIFY_${level})
+    set(fortify ${level})
+    break()
+  endif()
+endforeach()
 unset(CMAKE_REQUIRED_FLAGS)
-if(A_HAVE_FORTIFY_3)
-  set(fortify 3)
-else()
-  set(fortify 2)
-endif()
-if(fortify_default MATCHES "^[0-9]+$" AND fortify_default GREATER_EQUAL fortify)
+unset(CMAKE_REQUIRED_LIBRARIES)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+if(fortify_default MATCHES "^[0-9]+$" AND
+    (fortify STREQUAL "none" OR fortify_default GREATER_EQUAL fortify))
   message(STATUS "Fortify: _FORTIFY_SOURCE=${fortify_default}, "
     "the compiler's own default")
+elseif(fortify STREQUAL "none")
+  message(STATUS "Fortify: none (the C library gives no level)")
 else()
   target_compile_options(A-build INTERFACE
     "$<${optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${fortify}>")

@@ -1,13 +1,16 @@
 # SPDX-License-Identifier: MIT
-# How A is linked on an ELF system. Every choice is detected, and configure
-# says in one line each what it found and what it fell back to:
-#   - the linker: lld where it links, unless CMAKE_EXE_LINKER_FLAGS already
-#     picks one (lld packs relocations, and lays start-up out in order);
+# How A is linked, on an ELF system or for Windows with MinGW-w64. Every
+# choice is detected, and configure says in one line each what it found and
+# what it fell back to:
+#   - the linker: on ELF systems lld where it links, unless
+#     CMAKE_EXE_LINKER_FLAGS already picks one (lld packs relocations, and
+#     lays start-up out in order); for Windows the compiler's own;
 #   - the usual hardening options, each where the linker takes it;
-#   - with A_STATIC: a static-PIE where one links, else -static, else a
-#     dynamic PIE;
+#   - with A_STATIC: on ELF systems a static-PIE where one links, else
+#     -static, else a dynamic PIE; for Windows the C++ runtime inside A.exe;
 #   - packed relative relocations for a static-PIE, where the C library that
-#     starts it applies them.
+#     starts it applies them;
+#   - for Windows, which C runtime DLL A.exe takes the C library from.
 include(CheckLinkerFlag)
 include(CheckCXXSourceRuns)
 
@@ -28,6 +31,8 @@ if(CMAKE_EXE_LINKER_FLAGS MATCHES "-fuse-ld=([^ ]+)")
     set(linker_is_lld ON)
   endif()
   message(STATUS "Linker: ${CMAKE_MATCH_1}, as CMAKE_EXE_LINKER_FLAGS says")
+elseif(WIN32)
+  message(STATUS "Linker: the compiler's default")
 else()
   find_program(LLD ld.lld)
   if(LLD)
@@ -52,8 +57,17 @@ else()
 endif()
 
 # The usual hardening options, all in one check where the linker takes
-# them all, as most do, and one by one where it does not.
-set(hardening -z,relro -z,now -z,noexecstack -z,separate-code --gc-sections)
+# them all, as most do, and one by one where it does not. For Windows:
+# address randomisation anywhere in the 64-bit space, data never run, no
+# Terminal Server compatibility shims, and (lld only) Intel CET's shadow
+# stack.
+if(WIN32)
+  set(hardening --dynamicbase --high-entropy-va --nxcompat --tsaware
+    --Xlink=-cetcompat)
+else()
+  set(hardening -z,relro -z,now -z,noexecstack -z,separate-code
+    --gc-sections)
+endif()
 list(TRANSFORM hardening PREPEND "LINKER:" OUTPUT_VARIABLE all)
 check_linker_flag(CXX "${all}" A_LINKER_TAKES_HARDENING)
 set(taken "")
@@ -71,6 +85,10 @@ foreach(option IN LISTS hardening)
     list(APPEND refused "${shown}")
   endif()
 endforeach()
+set(cet_compat OFF)
+if("--Xlink=-cetcompat" IN_LIST taken)
+  set(cet_compat ON)
+endif()
 list(JOIN taken ", " taken)
 list(JOIN refused ", " refused)
 if(refused)
@@ -83,6 +101,54 @@ endif()
 # linkage: static-pie, static or dynamic.
 set(static_pie OFF)
 set(linkage dynamic)
+if(WIN32)
+  # Linked statically, A.exe carries the C++ runtime: no libstdc++ or libgcc
+  # DLLs. The POSIX threads layer that the C++ library is built on comes
+  # after it: GCC adds it by itself, Clang must be told.
+  if(NOT A_STATIC)
+    message(STATUS "Program: the C++ runtime in DLLs (A_STATIC is OFF)")
+  else()
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+    foreach(libs IN ITEMS "" pthread)
+      set(CMAKE_REQUIRED_LIBRARIES ${libs})
+      check_cxx_source_compiles("${uses_iostream}" A_LINKS_STATIC_${libs})
+      if(A_LINKS_STATIC_${libs})
+        set(linkage static)
+        target_link_options(A-build INTERFACE -static)
+        target_link_libraries(A-build INTERFACE ${libs})
+        break()
+      endif()
+    endforeach()
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    unset(CMAKE_REQUIRED_LIBRARIES)
+    if(linkage STREQUAL "static")
+      message(STATUS "Program: static, the C++ runtime inside A.exe")
+    else()
+      message(STATUS "Program: the C++ runtime in DLLs (it does not link "
+        "statically here)")
+    endif()
+  endif()
+  # No link time in the PE header: the same source gives the same A.exe.
+  # For the same reason an optimised build is stripped as it is linked:
+  # strip would stamp the time of stripping into the header.
+  target_link_options(A-build INTERFACE LINKER:--no-insert-timestamp
+    "$<${optimised}:-s>")
+  check_cxx_source_compiles([[
+#include <cstdio>
+#ifndef _UCRT
+#error msvcrt
+#endif
+int main() { return 0; }
+]] A_UCRT)
+  if(A_UCRT)
+    message(STATUS "C runtime: UCRT (ucrtbase.dll, part of Windows 10 and "
+      "later)")
+  else()
+    message(STATUS "C runtime: msvcrt.dll (part of every Windows)")
+  endif()
+  return()
+endif()
+
 if(NOT A_STATIC)
   message(STATUS "Program: a dynamic PIE (A_STATIC is OFF)")
 else()
@@ -101,8 +167,7 @@ else()
     target_link_options(A-build INTERFACE -static-pie)
     message(STATUS "Program: a static-PIE")
   elseif(A_LINKS_STATIC)
-    # Not position-independent: -static makes a program at a fixed address.
-    set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
+    # Linked without -pie, at a fixed address.
     set(linkage static)
     target_link_options(A-build INTERFACE -static)
     message(STATUS "Program: static, at a fixed address (a static-PIE does "
@@ -112,7 +177,7 @@ else()
       "static program links here)")
   endif()
 endif()
-if(NOT static_pie AND CMAKE_POSITION_INDEPENDENT_CODE)
+if(linkage STREQUAL "dynamic")
   include(CheckPIESupported)
   check_pie_supported()  # CMake links with -pie only once this has run
 endif()
