@@ -2,15 +2,28 @@
 # Cross-build the 64-bit Windows console program with Debian's MinGW-w64,
 # and run it under Wine.
 #
-# The compiler is the -posix flavour (package g++-mingw-w64-x86-64-posix):
-# its C++ library is complete, threads and mutexes included, where GCC 12's
-# -win32 flavour lacks them. Linked statically, its pthread layer goes into
-# A.exe like the rest of the runtime, so no extra DLL is needed.
+# The compiler is GCC's -posix flavour (package g++-mingw-w64-x86-64-posix)
+# unless CMAKE_CXX_COMPILER names another: its C++ library is complete,
+# threads and mutexes included, where GCC 12's -win32 flavour lacks them.
+# Linked statically, its pthread layer goes into A.exe like the rest of the
+# runtime, so no extra DLL is needed. Others that work: GCC for the UCRT C
+# runtime (x86_64-w64-mingw32ucrt-g++, Debian 13), and Clang with
+# CMAKE_CXX_COMPILER_TARGET x86_64-w64-mingw32.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
-set(mingw_triple x86_64-w64-mingw32)
-set(CMAKE_CXX_COMPILER ${mingw_triple}-g++-posix)
+if(NOT CMAKE_CXX_COMPILER)
+  set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+endif()
+# The target's triple, from Clang's target or GCC's name; its binutils
+# compile the resources, and its root holds the C and C++ libraries.
+if(CMAKE_CXX_COMPILER_TARGET)
+  set(mingw_triple "${CMAKE_CXX_COMPILER_TARGET}")
+else()
+  cmake_path(GET CMAKE_CXX_COMPILER FILENAME mingw_triple)
+  string(REGEX REPLACE "-(g\\+\\+|c\\+\\+).*$" "" mingw_triple
+    "${mingw_triple}")
+endif()
 set(CMAKE_RC_COMPILER ${mingw_triple}-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
