@@ -17,37 +17,18 @@ int main(int argc, char **argv)
 }
 ]])
 
-# The canary check lives in the C library on glibc; with MinGW-w64 it is in
-# libssp, which GCC links when the flag is given at link time too and Clang
-# must be told of, or (mingw-w64 12) in libmingwex, which the C++ library's
-# objects come after.
-set(stack_protector OFF)
-set(stack_protector_libs "")
-set(CMAKE_REQUIRED_FLAGS -fstack-protector-strong)
+# With MinGW-w64 the canary's check is in a library of its own, which GCC
+# and Clang link only when the flag is given at link time too.
 if(WIN32)
   set(CMAKE_REQUIRED_LINK_OPTIONS -fstack-protector-strong)
 endif()
-foreach(libs IN ITEMS "" ssp mingwex)
-  set(CMAKE_REQUIRED_LIBRARIES ${libs})
-  check_cxx_source_compiles("${needs_checks}" A_HAVE_STACK_PROTECTOR_${libs})
-  if(A_HAVE_STACK_PROTECTOR_${libs})
-    set(stack_protector_libs ${libs})
-    set(stack_protector ON)
-    break()
-  endif()
-endforeach()
+set(CMAKE_REQUIRED_FLAGS -fstack-protector-strong)
+check_cxx_source_compiles("${needs_checks}" A_HAVE_STACK_PROTECTOR)
 unset(CMAKE_REQUIRED_FLAGS)
-unset(CMAKE_REQUIRED_LIBRARIES)
-if(stack_protector)
+if(A_HAVE_STACK_PROTECTOR)
   target_compile_options(A-build INTERFACE -fstack-protector-strong)
   target_link_options(A-build INTERFACE ${CMAKE_REQUIRED_LINK_OPTIONS})
-  target_link_libraries(A-build INTERFACE ${stack_protector_libs})
-  if(stack_protector_libs)
-    message(STATUS "Stack protector: -fstack-protector-strong, with "
-      "lib${stack_protector_libs}")
-  else()
-    message(STATUS "Stack protector: -fstack-protector-strong")
-  endif()
+  message(STATUS "Stack protector: -fstack-protector-strong")
 else()
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
   message(STATUS "Stack protector: none (the compiler does not take "
@@ -72,8 +53,7 @@ endif()
 # The C library quietly lowers a level it cannot give (mingw-w64 10 gives 2
 # for 3), so ask it what level it took: glibc says so in
 # __USE_FORTIFY_LEVEL, mingw-w64 in __MINGW_FORTIFY_LEVEL. The checked call
-# must link too, with the stack protector's libraries where it has them.
-set(CMAKE_REQUIRED_LIBRARIES ${stack_protector_libs})
+# must link too: mingw-w64 has its checks where it has the canary's.
 set(fortify none)
 foreach(level IN ITEMS 3 2)
   set(CMAKE_REQUIRED_FLAGS "-O2 -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=${level}")
@@ -96,7 +76,6 @@ ${needs_checks}" A_HAVE_FORTIFY_${level})
   endif()
 endforeach()
 unset(CMAKE_REQUIRED_FLAGS)
-unset(CMAKE_REQUIRED_LIBRARIES)
 unset(CMAKE_REQUIRED_LINK_OPTIONS)
 if(fortify_default MATCHES "^[0-9]+$" AND
     (fortify STREQUAL "none" OR fortify_default GREATER_EQUAL fortify))
