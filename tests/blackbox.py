@@ -7,11 +7,15 @@ and checks its standard output byte for byte, its standard error and how it
 ended.
 
     blackbox.py --list                  print the name of every case
-    blackbox.py [--target T] CASE -- COMMAND...
-                                        run one case; COMMAND starts the program
+    blackbox.py [--target T] [--env NAME=VALUE]... [--wine-session WINESERVER]
+                CASE -- COMMAND...      run one case; COMMAND starts the program
 
-Exit status: 0 passed, 1 failed (the whole result is shown), 77 skipped
-because this machine lacks what the case needs.
+--env sets a variable for the case (and for Wine); --wine-session starts a
+Wine session for the case and ends it after, where none was started for a
+whole run. Exit status: 0 passed, 1 failed, 77 skipped because this machine
+lacks what the case needs. A failure report begins with a command that runs
+the case again, just so, pasted into a shell anywhere; the whole result
+follows it.
 
 There are two tables. ONE_SHOT: the program runs to its end on given streams;
 a row says only how it differs from the defaults (input "word\\n" on a pipe,
@@ -30,6 +34,7 @@ import os
 import re
 import selectors
 import shlex
+import shutil
 import signal
 import struct
 import subprocess
@@ -87,7 +92,7 @@ class Result:
         self.stdout, self.stderr, self.status = stdout or b"", stderr, status
 
     def report(self):
-        lines = [f"  command: {shlex.join(self.argv)}"]
+        lines = [f"  program's command: {shlex.join(self.argv)}"]
         if self.input is not None:
             lines.append(f"  input: {shown(self.input)}")
         if self.step:
@@ -724,22 +729,70 @@ def on_target(row, target):
     return row
 
 
+def rerun_command(options, command):
+    """The command that runs this case again as it ran now, with the same
+    program, launcher and environment, from any directory. Under Wine it
+    starts a Wine session of its own, as none may be running then."""
+    argv = [sys.executable, os.path.abspath(__file__),
+            "--target", options.target]
+    for assignment in options.env:
+        argv += ["--env", assignment]
+    wineserver = options.wine_session
+    if options.target == "windows" and "WINEPREFIX" in os.environ:
+        wineserver = wineserver or shutil.which("wineserver")
+    if wineserver:
+        argv += ["--wine-session", wineserver]
+    return shlex.join([*argv, options.case, "--", *map(absolute, command)])
+
+
+def absolute(argument):
+    """A path that exists here, made absolute; any other argument as it is."""
+    if os.sep in argument and os.path.exists(argument):
+        return os.path.abspath(argument)
+    return argument
+
+
+@contextlib.contextmanager
+def wine_session(wineserver, launcher):
+    """A Wine session for one case, as the CTest fixture starts one for a
+    whole run (see wine-session)."""
+    if not wineserver:
+        yield
+        return
+    session = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                           "wine-session")
+    subprocess.run([session, "start", wineserver, *launcher], check=True)
+    try:
+        yield
+    finally:
+        subprocess.run([session, "stop", wineserver], check=False)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--list", action="store_true", help="list the cases")
     parser.add_argument("--target", choices=("linux", "windows"),
                         default="linux", help="the system the program is for")
+    parser.add_argument("--env", action="append", default=[],
+                        metavar="NAME=VALUE", help="set for the case")
+    parser.add_argument("--wine-session", metavar="WINESERVER",
+                        help="start a Wine session for the case")
     parser.add_argument("case", nargs="?")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     options = parser.parse_args()
     cases = all_cases()
     if options.list:
+        # Cut short (`--list | head`), it ends quietly, as console tools do.
+        signal.signal(signal.SIGPIPE, signal.SIG_DFL)
         print("\n".join(cases))
         return 0
     command = options.command[1:] if options.command[:1] == ["--"] \
         else options.command
     if options.case not in cases or not command:
         parser.error("need a known CASE, then -- and the program's command")
+    for assignment in options.env:
+        name, _, value = assignment.partition("=")
+        os.environ[name] = value
 
     row, runner = cases[options.case]
     row = on_target(row, options.target)
@@ -747,12 +800,14 @@ def main():
     try:
         if getattr(row, "skip", None):
             raise Skip(row.skip)
-        runner(row, command, options.target, result)
+        with wine_session(options.wine_session, command[:-1]):
+            runner(row, command, options.target, result)
     except Skip as skip:
         print(f"skip {options.case}: {skip}")
         return SKIPPED
     except Failure as failure:
-        print(f"FAIL {options.case}: {failure}\n{result.report()}",
+        print(f"rerun: {rerun_command(options, command)}\n"
+              f"FAIL {options.case}: {failure}\n{result.report()}",
               file=sys.stderr)
         return 1
     print(f"ok {options.case}")

@@ -4,9 +4,9 @@
 # the driver's table, listed now, so that a row just added runs at once,
 # with no configure or build in between.
 #
-# The generated file sets python, driver, target, launcher and environment,
-# includes this file, then calls add_cases() once for each program that the
-# cases run against.
+# The generated file sets python, driver, target, launcher, environment and
+# optimised, includes this file, then calls add_cases() once for each
+# program that the cases run against.
 execute_process(COMMAND "${python}" "${driver}" --list
   OUTPUT_VARIABLE cases RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -15,18 +15,24 @@ endif()
 string(STRIP "${cases}" cases)
 string(REPLACE "\n" ";" cases "${cases}")
 
+# The driver sets the cases' environment itself, so that the command it
+# gives for a rerun carries it too.
+set(environment_options "")
+foreach(assignment IN LISTS environment)
+  list(APPEND environment_options --env "${assignment}")
+endforeach()
+
 # The cases against `program`, each test named `prefix` and the case, all
 # requiring the CTest fixture `fixture` if one is given.
 function(add_cases prefix program fixture)
   set(names "")
   foreach(case IN LISTS cases)
     add_test("${prefix}${case}" "${python}" "${driver}" --target ${target}
-      "${case}" -- ${launcher} "${program}")
+      ${environment_options} "${case}" -- ${launcher} "${program}")
     list(APPEND names "${prefix}${case}")
   endforeach()
   # The driver exits 77 for a case this machine cannot run.
-  set_tests_properties(${names} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
-    ENVIRONMENT "${environment}")
+  set_tests_properties(${names} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
   if(fixture)
     set_tests_properties(${names} PROPERTIES FIXTURES_REQUIRED "${fixture}")
   endif()

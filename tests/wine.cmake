@@ -31,8 +31,8 @@ file(CHMOD "${runtime_dir}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 # Wine's error messages stay on: a sound run of the program has none, and
 # should a case fail, they and the server's log (which the failure report
 # shows) tell whether Wine or the program failed.
-set(case_environment "WINEPREFIX=${wine_prefix}" "WINEDEBUG=-all,err+all"
-  "XDG_RUNTIME_DIR=${runtime_dir}"
+list(APPEND case_environment "WINEPREFIX=${wine_prefix}"
+  "WINEDEBUG=-all,err+all" "XDG_RUNTIME_DIR=${runtime_dir}"
   "A_WINE_SERVER_LOG=${CMAKE_CURRENT_BINARY_DIR}/wineserver.log")
 set_tests_properties(wine.start wine.stop PROPERTIES
   ENVIRONMENT "${case_environment}")
