@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The black-box driver's own test: a program that dies at once is reported
-as it ended, with all that it wrote, however the timing falls.
+as it ended, with all that it wrote, however the timing falls, and the
+report's rerun command runs the case again.
 
-    driver_reports.py [ROUNDS]
+    driver_reports.py PROGRAM [ROUNDS]
 
 Runs every conversation case, and one one-shot case, ROUNDS times (default
 4) against a stand-in that writes a line to standard error and aborts,
@@ -11,10 +12,14 @@ while busy loops keep every core loaded, so that the stand-in dies at every
 point of the driver's steps: before the first send, during one, after.
 Every run must fail (exit status 1) with a report that shows SIGABRT and
 the line (on standard error, or on a terminal case's screen, unless Ctrl-C
-was typed there), and no traceback of the driver's own.
+was typed there), and no traceback of the driver's own. In the first
+round, the report's first line must be a rerun command that, run from
+another directory, fails the same way, and passes once the stand-in is
+mended into PROGRAM, a sound program.
 """
 
 import os
+import shlex
 import signal
 import subprocess
 import sys
@@ -26,6 +31,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import blackbox  # noqa: E402  (beside this file)
 
 STAND_IN = """#!/bin/sh
+[ -e "$0.mended" ] && exec {program}
 echo "stand-in: dying" >&2
 kill -ABRT $$
 """
@@ -49,8 +55,38 @@ def ignore_ctrl_c():
     signal.signal(signal.SIGINT, signal.SIG_IGN)
 
 
+def rerun_wrong(report, stand_in, work):
+    """What is wrong with the rerun command that starts `report`: run from
+    `work`, it must fail as the case did, and pass once the stand-in is
+    mended."""
+    first = report.split("\n", 1)[0]
+    if not first.startswith("rerun: "):
+        return "the report does not begin with a rerun command"
+    rerun = first.removeprefix("rerun: ")
+    again = subprocess.run(rerun, shell=True, cwd=work, capture_output=True,
+                           text=True, check=False, preexec_fn=ignore_ctrl_c)
+    if again.returncode != 1 or not right(again.stderr):
+        return (f"the rerun command did not fail the same way: exit status "
+                f"{again.returncode}, standard error {again.stderr!r}")
+    mended = stand_in + ".mended"
+    open(mended, "w").close()
+    try:
+        sound = subprocess.run(rerun, shell=True, cwd=work,
+                               capture_output=True, text=True, check=False)
+    finally:
+        os.remove(mended)
+    if sound.returncode != 0:
+        return (f"the rerun command failed against a sound program: exit "
+                f"status {sound.returncode}, standard error "
+                f"{sound.stderr!r}")
+    return None
+
+
 def main():
-    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 4
+    if len(sys.argv) not in (2, 3):
+        sys.exit(__doc__.split("\n\n")[1])
+    program = os.path.abspath(sys.argv[1])
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 4
     cases = [row.name for row in blackbox.CONVERSATIONS] + ["input.empty"]
     busy = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
             for _ in range(os.cpu_count() or 2)]
@@ -59,9 +95,9 @@ def main():
         with tempfile.TemporaryDirectory() as work:
             stand_in = os.path.join(work, "stand-in")
             with open(stand_in, "w") as script:
-                script.write(STAND_IN)
+                script.write(STAND_IN.format(program=shlex.quote(program)))
             os.chmod(stand_in, 0o755)
-            for _ in range(rounds):
+            for round_number in range(rounds):
                 for case in cases:
                     command = [sys.executable, blackbox.__file__, case, "--",
                                stand_in]
@@ -71,10 +107,15 @@ def main():
                     run = subprocess.run(command, capture_output=True,
                                          text=True, check=False,
                                          preexec_fn=ignore_ctrl_c)
+                    why = None
                     if run.returncode != 1 or "Traceback" in run.stderr or \
                             not right(run.stderr):
+                        why = "the report is wrong"
+                    elif round_number == 0:
+                        why = rerun_wrong(run.stderr, stand_in, work)
+                    if why:
                         wrong += 1
-                        print(f"WRONG REPORT: {' '.join(command)}\n"
+                        print(f"WRONG REPORT: {' '.join(command)}: {why}\n"
                               f"  exit status {run.returncode}\n"
                               f"  standard output: {run.stdout!r}\n"
                               f"  standard error: {run.stderr!r}")
