@@ -3,7 +3,7 @@
 # into a .tar.gz or .zip with archive.py, so that the package depends only on
 # what it holds.
 if(NOT CPACK_PYTHON)
-  message(FATAL_ERROR "Packing needs Python 3.8 or later, which configure did not find")
+  message(FATAL_ERROR "Packing needs Python, which configure did not find")
 endif()
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(CPACK_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")

@@ -1,19 +1,30 @@
 # SPDX-License-Identifier: MIT
-# Run by cpack after each generator, on the packages it made: sets the modes
-# of a .deb's own members (see archive.py), removes the packages of the same
-# kind that an earlier version left, and writes SHA256SUMS beside them, in
-# the format that `sha256sum -c` checks: every package in the directory,
-# sorted by name.
+# Run by cpack after each generator, on the packages it made: removes the
+# packages of the same kind that an earlier version left, and writes
+# SHA256SUMS beside them, in the format that `sha256sum -c` checks, sorted
+# by name. The first generator of a packing starts SHA256SUMS anew and each
+# after it adds what it made, so that it lists exactly the packages of this
+# packing, whatever their kinds.
 set(dir "${CPACK_PACKAGE_DIRECTORY}")
+set(sums_file "${dir}/SHA256SUMS")
 # The External generator's list has its .json description too: not shipped.
 set(packages "${CPACK_PACKAGE_FILES}")
 list(FILTER packages EXCLUDE REGEX "\\.json$")
+
+# name;sum pairs, kept from the generators before this one.
+set(sums "")
+list(GET CPACK_A_GENERATORS 0 first)
+if(NOT CPACK_GENERATOR STREQUAL first AND EXISTS "${sums_file}")
+  file(STRINGS "${sums_file}" lines)
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "^([0-9a-f]+)  (.+)$" _ "${line}")
+    if(EXISTS "${dir}/${CMAKE_MATCH_2}")
+      list(APPEND sums "${CMAKE_MATCH_2}|${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+endif()
+
 foreach(package IN LISTS packages)
-  if(package MATCHES "\\.deb$")
-    execute_process(COMMAND "${CPACK_PYTHON}"
-      "${CMAKE_CURRENT_LIST_DIR}/archive.py" --deb-modes "${package}"
-      COMMAND_ERROR_IS_FATAL ANY)
-  endif()
   # The same name with another version: this package, as an older build
   # made it, and its description.
   cmake_path(GET package FILENAME name)
@@ -25,21 +36,19 @@ foreach(package IN LISTS packages)
   if(older)
     file(REMOVE ${older})
   endif()
+
+  file(SHA256 "${package}" sum)
+  string(REPLACE "." "\\." name_pattern "${name}")
+  list(FILTER sums EXCLUDE REGEX "^${name_pattern}\\|")
+  list(APPEND sums "${name}|${sum}")
 endforeach()
 
-# Every package in the directory; those just made may not be there yet.
-file(GLOB present "${dir}/*.deb" "${dir}/*.tar.gz" "${dir}/*.zip")
-set(names "")
-foreach(package IN LISTS present packages)  # the new packages win
-  cmake_path(GET package FILENAME name)
-  list(APPEND names "${name}")
-  set("path_${name}" "${package}")
-endforeach()
-list(REMOVE_DUPLICATES names)
-list(SORT names)
+list(SORT sums)
 set(lines "")
-foreach(name IN LISTS names)
-  file(SHA256 "${path_${name}}" sum)
+foreach(entry IN LISTS sums)
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 name)
+  list(GET entry 1 sum)
   string(APPEND lines "${sum}  ${name}\n")
 endforeach()
-file(WRITE "${dir}/SHA256SUMS" "${lines}")
+file(WRITE "${sums_file}" "${lines}")

@@ -4,7 +4,8 @@
 #   - as a .tar.gz, or a .zip for Windows, by archive.cmake;
 #   - for Linux, also as a Debian package, by CPack's DEB generator, once
 #     debian-layout.cmake has laid the staged tree out as Debian wants it.
-# After each, checksums.cmake lists the packages in SHA256SUMS.
+# After each, deb-member-modes.cmake sets the modes inside a .deb, and
+# checksums.cmake lists the packages in SHA256SUMS.
 set(CPACK_GENERATOR External)
 set(CPACK_EXTERNAL_ENABLE_STAGING ON)
 set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/archive.cmake")
@@ -12,7 +13,8 @@ set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/archive.cmake")
 # install_manifest_Unspecified.txt and a user's install_manifest.txt stays.
 set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
-set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/checksums.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb-member-modes.cmake"
+  "${CMAKE_CURRENT_LIST_DIR}/checksums.cmake")
 set(CPACK_PYTHON "${python}")
 set(CPACK_SOURCE_DATE_EPOCH "${source_date_epoch}")
 
@@ -55,4 +57,5 @@ else()
   message(STATUS "Packages: ${CPACK_ARCHIVE_EXTENSION} (a .deb is for Linux "
     "only)")
 endif()
+set(CPACK_A_GENERATORS ${CPACK_GENERATOR})  # what a packing runs, in order
 include(CPack)

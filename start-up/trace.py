@@ -18,7 +18,8 @@ start-up needs lies on few pages. With --check, ORDER is left alone and the
 exit status is 1 if it is missing or differs from what would be written.
 
 The order must not depend on the CPU that makes it, since it is checked in
-and every build with the same toolchain reads it. Three things make it so: the three levels, and
+and every build with the same toolchain reads it. Three things make it so:
+the three CPU levels it is traced at, and
 
   - lld places whole input sections, so the order names each section once,
     by one of its symbols, rather than each function run: the C library's
