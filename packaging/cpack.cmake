@@ -2,8 +2,9 @@
 # What cpack makes, each package the same wherever and whenever it is made.
 # cpack stages the install, then packs it:
 #   - as a .tar.gz, or a .zip for Windows, by archive.cmake;
-#   - for Linux, also as a Debian package, by CPack's DEB generator, once
-#     debian-layout.cmake has laid the staged tree out as Debian wants it.
+#   - for Linux, also as a Debian package and an RPM package, by CPack's DEB
+#     and RPM generators, once package-layout.cmake has laid the staged tree
+#     out as each wants it.
 # After each, deb-member-modes.cmake sets the modes inside a .deb, and
 # checksums.cmake lists the packages in SHA256SUMS.
 set(CPACK_GENERATOR External)
@@ -19,32 +20,52 @@ set(CPACK_PYTHON "${python}")
 set(CPACK_SOURCE_DATE_EPOCH "${source_date_epoch}")
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  message(STATUS "Packages: .tar.gz and .deb")
-  list(APPEND CPACK_GENERATOR DEB)
-  set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/debian-layout.cmake")
-  # A Debian package name has two characters at least, so "a" will not do.
-  set(CPACK_DEBIAN_PACKAGE_NAME a-world)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  # Said, not taken from the machine that packs: it may be cross-building.
-  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
-  else()
-    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${CMAKE_SYSTEM_PROCESSOR}")
-  endif()
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER
+  # A package name has two characters at least in Debian, so "a" will not
+  # do; the RPM package has the same name, summary and description.
+  set(CPACK_A_PACKAGE a-world)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+  set(description "A waits for one word on standard input, discards it, writes the line
+World to standard output and exits with status 0, whatever the word was.")
+  set(maintainer
     "The A authors <maintainers@users.noreply.c-seed-0fa310c7.example>")
+  set(CPACK_PACKAGE_VENDOR "The A authors")
+
+  # The target's architecture in Debian's and RPM's names, said rather than
+  # taken from the machine that packs, as it may be cross-building: by the
+  # multiarch tuple, which tells even armel from armhf.
+  # tuple | Debian | RPM
+  set(architectures
+    "x86_64-linux-gnu|amd64|x86_64"
+    "aarch64-linux-gnu|arm64|aarch64")
+  set(deb_architecture "")
+  foreach(row IN LISTS architectures)
+    string(REPLACE "|" ";" row "${row}")
+    list(GET row 0 tuple)
+    if(tuple STREQUAL CMAKE_LIBRARY_ARCHITECTURE)
+      list(GET row 1 deb_architecture)
+      list(GET row 2 rpm_architecture)
+    endif()
+  endforeach()
+  if(NOT deb_architecture)
+    message(FATAL_ERROR "No package architecture for "
+      "${CMAKE_LIBRARY_ARCHITECTURE}: add it to packaging/cpack.cmake")
+  endif()
+
+  # The .deb, laid out by package-layout.cmake.
+  list(APPEND CPACK_GENERATOR DEB)
+  set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/package-layout.cmake")
+  set(CPACK_DEBIAN_PACKAGE_NAME ${CPACK_A_PACKAGE})
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_architecture})
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${maintainer}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A waits for one word on standard input, discards it, writes the line
-World to standard output and exits with status 0, whatever the word was.")
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${description}")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   # A static program needs nothing installed beside it; lintian then has a
-  # word to say about it, which debian-layout.cmake overrides. lintian takes
-  # a static-PIE for a shared library, as both are ELF shared objects by
-  # type, and misses the C library among its needs.
+  # word to say about it, which package-layout.cmake overrides. lintian
+  # takes a static-PIE for a shared library, as both are ELF shared objects
+  # by type, and misses the C library among its needs.
   if(linkage STREQUAL "static-pie")
     set(CPACK_A_LINTIAN_OVERRIDE shared-library-lacks-prerequisites)
   elseif(linkage STREQUAL "static")
@@ -53,9 +74,41 @@ World to standard output and exits with status 0, whatever the word was.")
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   endif()
   set(CPACK_OBJCOPY "${CMAKE_OBJCOPY}")
+
+  # The .rpm, where rpmbuild is here to make one.
+  find_program(RPMBUILD rpmbuild)
+  if(RPMBUILD)
+    message(STATUS "Packages: .tar.gz, .deb and .rpm")
+    list(APPEND CPACK_GENERATOR RPM)
+    set(CPACK_RPM_PACKAGE_NAME ${CPACK_A_PACKAGE})
+    set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE ${rpm_architecture})
+    set(CPACK_RPM_PACKAGE_LICENSE MIT)
+    set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
+    set(CPACK_RPM_PACKAGE_DESCRIPTION "${description}")
+    set(CPACK_PACKAGE_RELOCATABLE OFF)
+    # A static program needs nothing installed beside it, not even the
+    # dynamic loader that rpm would find it asks for.
+    if(NOT linkage STREQUAL "dynamic")
+      set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
+    endif()
+    # The package owns its own directories only.
+    set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+      /usr/share/man /usr/share/man/man1)
+    # The same bytes from every build of one commit: the build's time is
+    # SOURCE_DATE_EPOCH, no file is newer, and the host has a fixed name.
+    set(CPACK_RPM_SPEC_MORE_DEFINE "\
+%define packager ${maintainer}
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _buildhost reproducible")
+  else()
+    message(STATUS "Packages: .tar.gz and .deb (no .rpm: no rpmbuild here, "
+      "Debian package rpm)")
+  endif()
 else()
-  message(STATUS "Packages: ${CPACK_ARCHIVE_EXTENSION} (a .deb is for Linux "
-    "only)")
+  message(STATUS "Packages: ${CPACK_ARCHIVE_EXTENSION} (a .deb and an .rpm "
+    "are for Linux only)")
 endif()
 set(CPACK_A_GENERATORS ${CPACK_GENERATOR})  # what a packing runs, in order
 include(CPack)

@@ -1,49 +1,53 @@
 # SPDX-License-Identifier: MIT
 # Run by cpack once it has staged the install, before it packs it: for the
-# Debian package, lays the staged tree out as Debian's policy asks, so that
-# `lintian --pedantic` has nothing to say.
-if(NOT CPACK_GENERATOR STREQUAL "DEB")
+# Debian and RPM packages, lays the staged tree out as their policies ask,
+# so that `lintian --pedantic` and rpmlint have nothing to say.
+if(NOT CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
   return()
 endif()
 set(root "${CPACK_TEMPORARY_DIRECTORY}")
-set(package "${CPACK_DEBIAN_PACKAGE_NAME}")
+set(package "${CPACK_A_PACKAGE}")
 
-# The generator takes the members' time from the environment only.
+# The generators take the build's time from the environment only.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT CPACK_SOURCE_DATE_EPOCH STREQUAL "")
   set(ENV{SOURCE_DATE_EPOCH} "${CPACK_SOURCE_DATE_EPOCH}")
 endif()
 
-function(gzip file)  # as Debian wants it: best compression, no name or time
+function(gzip file)  # best compression, no name or time
   execute_process(COMMAND gzip -9n "${file}" COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
-# The documentation goes under the package's name, with the licence as
-# copyright and a changelog of this version.
+# The documentation goes under the package's name; the manual page is
+# compressed.
 set(doc "${root}/usr/share/doc/${package}")
 file(RENAME "${root}/usr/share/doc/${CPACK_PACKAGE_NAME}" "${doc}")
-file(RENAME "${doc}/LICENSE" "${doc}/copyright")
-string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-file(WRITE "${doc}/changelog" "\
-${package} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium
-
-  * Version ${CPACK_PACKAGE_VERSION}.
-
- -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${date}
-")
-gzip("${doc}/changelog")
 gzip("${root}/usr/share/man/man1/A.1")
 
 # The compiler's and linker's names and versions are of no use to a user.
 execute_process(COMMAND "${CPACK_OBJCOPY}" --remove-section=.comment
   "${root}/usr/bin/A" COMMAND_ERROR_IS_FATAL ANY)
 
-# What lintian says of a static program (see cpack.cmake).
-if(CPACK_A_LINTIAN_OVERRIDE)
-  file(WRITE "${root}/usr/share/lintian/overrides/${package}"
-    "${package}: ${CPACK_A_LINTIAN_OVERRIDE} [usr/bin/A]\n")
+if(CPACK_GENERATOR STREQUAL "DEB")
+  # Debian wants the licence as copyright, and a changelog of this version.
+  file(RENAME "${doc}/LICENSE" "${doc}/copyright")
+  string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  file(WRITE "${doc}/changelog" "\
+${package} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium
+
+  * Version ${CPACK_PACKAGE_VERSION}.
+
+ -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${date}
+")
+  gzip("${doc}/changelog")
+
+  # What lintian says of a static program (see cpack.cmake).
+  if(CPACK_A_LINTIAN_OVERRIDE)
+    file(WRITE "${root}/usr/share/lintian/overrides/${package}"
+      "${package}: ${CPACK_A_LINTIAN_OVERRIDE} [usr/bin/A]\n")
+  endif()
 endif()
 
-# Modes as Debian has them, whatever the umask of the install was.
+# Modes as both have them, whatever the umask of the install was.
 file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/usr/*")
 foreach(entry IN ITEMS "${root}/usr" LISTS entries)
   if(IS_DIRECTORY "${entry}" OR entry MATCHES "/usr/bin/[^/]+$")

@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""The Debian and RPM packages, as a user's machine would take them. KIND is
+deb or rpm.
+
+    package.py install KIND BUILD_DIR CONFIG WORK
+        pack it with cpack into WORK and install it into the empty root
+        WORK/root: a .deb unpacked by dpkg-deb, an .rpm installed by rpm
+    package.py check KIND PACKAGE NAME VERSION ARCH LINKAGE
+        its files, modes and fields, for a program whose LINKAGE is
+        static-pie, static or dynamic
+    package.py lint KIND PACKAGE SETTINGS
+        lintian --pedantic, or rpmlint with SETTINGS, finds nothing
+    package.py remove KIND PACKAGE WORK
+        removed from WORK/root by rpm, it leaves nothing of its own behind
+
+Exit status: 0 passed, 1 failed, 77 skipped because this machine lacks the
+tool that it needs.
+"""
+
+import glob
+import io
+import os
+import shlex
+import shutil
+import stat
+import subprocess
+import sys
+import tarfile
+
+SKIPPED = 77
+# Where rpm keeps its database inside the root.
+RPM_DATABASE = ["--dbpath", "/var/lib/rpm"]
+
+
+def members(kind, name, static):
+    """Every file and directory that the package holds, with its mode; all
+    are root's. The .rpm owns its own directories only."""
+    found = {
+        "usr/bin/A": 0o755,
+        f"usr/share/doc/{name}/": 0o755,
+        f"usr/share/doc/{name}/README.md": 0o644,
+        "usr/share/man/man1/A.1.gz": 0o644,
+    }
+    if kind == "rpm":
+        found[f"usr/share/doc/{name}/LICENSE"] = 0o644
+        return found
+    found.update({
+        "usr/": 0o755,
+        "usr/bin/": 0o755,
+        "usr/share/": 0o755,
+        "usr/share/doc/": 0o755,
+        f"usr/share/doc/{name}/changelog.gz": 0o644,
+        f"usr/share/doc/{name}/copyright": 0o644,
+        "usr/share/man/": 0o755,
+        "usr/share/man/man1/": 0o755,
+    })
+    if static:  # with lintian's override
+        found.update({
+            "usr/share/lintian/": 0o755,
+            "usr/share/lintian/overrides/": 0o755,
+            f"usr/share/lintian/overrides/{name}": 0o644,
+        })
+    return found
+
+
+def need(tool):
+    if not shutil.which(tool):
+        print(f"skip: no {tool} here")
+        sys.exit(SKIPPED)
+
+
+class Failure(Exception):
+    pass
+
+
+def run(*command):
+    """The standard output of `command`; a failure says what failed and
+    shows its standard error."""
+    done = subprocess.run(command, capture_output=True, check=False)
+    if done.returncode != 0:
+        raise Failure(f"{shlex.join(command)}\nexited with {done.returncode}:"
+                      f"\n{done.stderr.decode(errors='replace')}")
+    return done.stdout
+
+
+# How each kind is read: its fields, and its members as
+# {name: (mode, owner, group)}, directories ending in "/".
+
+def deb_field(package, field):
+    return run("dpkg-deb", "-f", package, field).decode().strip()
+
+
+def deb_members(package):
+    with tarfile.open(fileobj=io.BytesIO(
+            run("dpkg-deb", "--fsys-tarfile", package))) as tar:
+        return {member.name.removeprefix("./")
+                + ("/" if member.isdir() else ""):
+                (member.mode, member.uid, member.gid)
+                for member in tar.getmembers() if member.name != "./"}
+
+
+def rpm_field(package, field):
+    return run("rpm", "-qp", "--qf", f"%{{{field}}}", package).decode()
+
+
+def rpm_members(package):
+    listing = run("rpm", "-qp", "--qf", "[%{FILENAMES}\t%{FILEMODES}\t"
+                  "%{FILEUSERNAME}\t%{FILEGROUPNAME}\n]", package).decode()
+    found = {}
+    for line in listing.splitlines():
+        path, mode, user, group = line.split("\t")
+        mode = int(mode)
+        name = path.removeprefix("/") + ("/" if stat.S_ISDIR(mode) else "")
+        found[name] = (stat.S_IMODE(mode), 0 if user == "root" else user,
+                       0 if group == "root" else group)
+    return found
+
+
+# kind: (the tool that reads it, its fields, how to read its members, the
+# fields that name its needs, which a static program must not have)
+KINDS = {
+    "deb": ("dpkg-deb", deb_field, deb_members,
+            ("Depends", "Pre-Depends", "Recommends")),
+    "rpm": ("rpm", rpm_field, rpm_members, ("REQUIRENAME",)),
+}
+FIELDS = {  # kind: the fields for name, version and architecture
+    "deb": ("Package", "Version", "Architecture"),
+    "rpm": ("NAME", "VERSION", "ARCH"),
+}
+
+
+def install(kind, build_dir, config, work):
+    need(KINDS[kind][0])
+    shutil.rmtree(work, ignore_errors=True)
+    run("cpack", "-G", kind.upper(), "-C", config, "-B", work, "--config",
+        os.path.join(build_dir, "CPackConfig.cmake"))
+    [package] = glob.glob(os.path.join(work, f"*.{kind}"))
+    root = os.path.join(work, "root")
+    if kind == "deb":
+        run("dpkg-deb", "-x", package, root)
+    else:
+        os.makedirs(root)
+        run("rpm", "--root", root, *RPM_DATABASE, "--initdb")
+        run("rpm", "--root", root, *RPM_DATABASE, "-i", package)
+    return 0
+
+
+def check(kind, package, name, version, arch, linkage):
+    tool, field, read_members, needs = KINDS[kind]
+    need(tool)
+    wrong = []
+    static = linkage != "dynamic"
+    for label, expected in zip(FIELDS[kind], (name, version, arch)):
+        value = field(package, label)
+        if value != expected:
+            wrong.append(f"field {label}: expected {expected!r}, "
+                         f"got {value!r}")
+    for label in needs if static else ():
+        value = field(package, label)
+        # rpm's own needs (rpmlib(...)) are of rpm, not of the system.
+        if value and not value.startswith("rpmlib("):
+            wrong.append(f"field {label}: expected none, got {value!r}")
+    wanted = members(kind, name, static)
+    found = read_members(package)
+    for member in sorted(found.keys() - wanted.keys()):
+        wrong.append(f"unexpected member {member}")
+    for member in sorted(wanted.keys() - found.keys()):
+        wrong.append(f"missing member {member}")
+    for member in sorted(found.keys() & wanted.keys()):
+        mode, user, group = found[member]
+        if mode != wanted[member]:
+            wrong.append(f"{member}: mode {mode:o}, expected "
+                         f"{wanted[member]:o}")
+        if (user, group) != (0, 0):
+            wrong.append(f"{member}: owner {user}:{group}, expected root")
+    print("\n".join(wrong) or f"{package}: as expected")
+    return 1 if wrong else 0
+
+
+def lint(kind, package, settings):
+    if kind == "deb":
+        need("lintian")
+        command = ["lintian", "--pedantic", "--fail-on",
+                   "error,warning,info,pedantic", package]
+    else:
+        need("rpmlint")
+        command = ["rpmlint", "-c", settings, package]
+    done = subprocess.run(command, capture_output=True, text=True,
+                          check=False)
+    print(done.stdout + done.stderr)
+    # rpmlint exits 0 after warnings: its summary tells.
+    clean = kind == "deb" or " 0 errors, 0 warnings" in done.stdout
+    return 0 if done.returncode == 0 and clean else 1
+
+
+def remove(kind, package, work):
+    need("rpm")
+    root = os.path.join(work, "root")
+    own = rpm_members(package)
+    name = rpm_field(package, "NAME")
+    run("rpm", "--root", root, *RPM_DATABASE, "-e", name)
+    left = [member for member in own
+            if os.path.lexists(os.path.join(root, member))]
+    print("\n".join(f"left behind: {member}" for member in left)
+          or f"{name} removed: nothing of it is left")
+    return 1 if left else 0
+
+
+def main():
+    actions = {"install": (install, 4), "check": (check, 6),
+               "lint": (lint, 3), "remove": (remove, 3)}
+    if len(sys.argv) < 3 or sys.argv[1] not in actions or \
+            sys.argv[2] not in KINDS or \
+            len(sys.argv) - 2 != actions[sys.argv[1]][1]:
+        sys.exit(__doc__.split("\n\n")[1])
+    action, _ = actions[sys.argv[1]]
+    try:
+        return action(*sys.argv[2:])
+    except Failure as failure:
+        print(failure, file=sys.stderr)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
