@@ -142,7 +142,9 @@ def install(kind, build_dir, config, work):
     else:
         os.makedirs(root)
         run("rpm", "--root", root, *RPM_DATABASE, "--initdb")
-        run("rpm", "--root", root, *RPM_DATABASE, "-i", package)
+        # The package may be for another processor, run under an emulator.
+        run("rpm", "--root", root, *RPM_DATABASE, "-i", "--ignorearch",
+            package)
     return 0
 
 
