@@ -10,6 +10,9 @@
 #     -static, else a dynamic PIE; for Windows the C++ runtime inside A.exe;
 #   - packed relative relocations for a static-PIE, where the C library that
 #     starts it applies them;
+# A program that a check links is also run where it can be: natively, or
+# under CMAKE_CROSSCOMPILING_EMULATOR when cross-building, as some linkers
+# make static-PIEs that crash at start (lld 14 for i386);
 #   - for Windows, which C runtime DLL A.exe takes the C library from.
 include(CheckLinkerFlag)
 include(CheckCXXSourceRuns)
@@ -149,19 +152,38 @@ int main() { return 0; }
   return()
 endif()
 
+set(can_run ON)
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(can_run OFF)
+endif()
+# Sets `result` ON where `source` builds, runs and exits 0. (Cross-building,
+# CMake leaves the check's own variable FAILED_TO_RUN after a crash, which
+# if() takes for true.)
+macro(check_runs source variable result)
+  check_cxx_source_runs("${source}" ${variable})
+  if("${${variable}_EXITCODE}" EQUAL 0)
+    set(${result} ON)
+  else()
+    set(${result} OFF)
+  endif()
+endmacro()
 if(NOT A_STATIC)
   message(STATUS "Program: a dynamic PIE (A_STATIC is OFF)")
 else()
   set(CMAKE_REQUIRED_FLAGS -fPIE)
   set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
   check_cxx_source_compiles("${uses_iostream}" A_LINKS_STATIC_PIE)
+  set(static_pie_works ${A_LINKS_STATIC_PIE})
+  if(A_LINKS_STATIC_PIE AND can_run)
+    check_runs("${uses_iostream}" A_STATIC_PIE_RUNS static_pie_works)
+  endif()
   unset(CMAKE_REQUIRED_FLAGS)
-  if(NOT A_LINKS_STATIC_PIE)
+  if(NOT static_pie_works)
     set(CMAKE_REQUIRED_LINK_OPTIONS -static)
     check_cxx_source_compiles("${uses_iostream}" A_LINKS_STATIC)
   endif()
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
-  if(A_LINKS_STATIC_PIE)
+  if(static_pie_works)
     set(static_pie ON)
     set(linkage static-pie)
     target_link_options(A-build INTERFACE -static-pie)
@@ -170,8 +192,13 @@ else()
     # Linked without -pie, at a fixed address.
     set(linkage static)
     target_link_options(A-build INTERFACE -static)
-    message(STATUS "Program: static, at a fixed address (a static-PIE does "
-      "not link here)")
+    if(A_LINKS_STATIC_PIE)
+      message(STATUS "Program: static, at a fixed address (a static-PIE "
+        "links here, but does not run)")
+    else()
+      message(STATUS "Program: static, at a fixed address (a static-PIE "
+        "does not link here)")
+    endif()
   else()
     message(STATUS "Program: a dynamic PIE (neither a static-PIE nor a "
       "static program links here)")
@@ -198,7 +225,7 @@ if(static_pie)
   set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie ${relr})
   check_cxx_source_compiles("${relocates_itself}" A_LINKER_PACKS_RELR
     FAIL_REGEX "warning|ignored")
-  if(A_LINKER_PACKS_RELR AND CMAKE_CROSSCOMPILING)
+  if(A_LINKER_PACKS_RELR AND NOT can_run)
     set(why "the target's C library is glibc 2.36 or later")
     check_cxx_source_compiles([[
 #include <cstddef>
@@ -209,7 +236,7 @@ int main() { return 0; }
 ]] A_LIBC_UNPACKS_RELR)
   elseif(A_LINKER_PACKS_RELR)
     set(why "a static-PIE with them ran")
-    check_cxx_source_runs("${relocates_itself}" A_LIBC_UNPACKS_RELR)
+    check_runs("${relocates_itself}" A_LIBC_RUNS_RELR A_LIBC_UNPACKS_RELR)
   else()
     set(why "the linker cannot pack them")
   endif()

@@ -30,33 +30,24 @@ World to standard output and exits with status 0, whatever the word was.")
     "The A authors <maintainers@users.noreply.c-seed-0fa310c7.example>")
   set(CPACK_PACKAGE_VENDOR "The A authors")
 
-  # The target's architecture in Debian's and RPM's names, said rather than
-  # taken from the machine that packs, as it may be cross-building: by the
-  # multiarch tuple, which tells even armel from armhf.
-  # tuple | Debian | RPM
-  set(architectures
-    "x86_64-linux-gnu|amd64|x86_64"
-    "aarch64-linux-gnu|arm64|aarch64")
-  set(deb_architecture "")
-  foreach(row IN LISTS architectures)
-    string(REPLACE "|" ";" row "${row}")
-    list(GET row 0 tuple)
-    if(tuple STREQUAL CMAKE_LIBRARY_ARCHITECTURE)
-      list(GET row 1 deb_architecture)
-      list(GET row 2 rpm_architecture)
-    endif()
-  endforeach()
-  if(NOT deb_architecture)
-    message(FATAL_ERROR "No package architecture for "
-      "${CMAKE_LIBRARY_ARCHITECTURE}: add it to packaging/cpack.cmake")
+  # The target's architecture in Debian's and RPM's names, from its row in
+  # cmake/targets.txt: said rather than taken from the machine that packs,
+  # as it may be cross-building, and found by the multiarch tuple, which
+  # tells even armel from armhf. The .tar.gz is named as the .deb.
+  include(cmake/targets.cmake)
+  a_target(tuple "${CMAKE_LIBRARY_ARCHITECTURE}")
+  if(NOT target_debian)
+    message(FATAL_ERROR "No row for ${CMAKE_LIBRARY_ARCHITECTURE} in "
+      "cmake/targets.txt, which names its packages")
   endif()
+  set(CPACK_SYSTEM_NAME linux-${target_debian})
 
   # The .deb, laid out by package-layout.cmake.
   list(APPEND CPACK_GENERATOR DEB)
   set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/package-layout.cmake")
   set(CPACK_DEBIAN_PACKAGE_NAME ${CPACK_A_PACKAGE})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_architecture})
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${target_debian})
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${maintainer}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -82,7 +73,7 @@ World to standard output and exits with status 0, whatever the word was.")
     list(APPEND CPACK_GENERATOR RPM)
     set(CPACK_RPM_PACKAGE_NAME ${CPACK_A_PACKAGE})
     set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
-    set(CPACK_RPM_PACKAGE_ARCHITECTURE ${rpm_architecture})
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE ${target_rpm})
     set(CPACK_RPM_PACKAGE_LICENSE MIT)
     set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
     set(CPACK_RPM_PACKAGE_DESCRIPTION "${description}")
@@ -97,11 +88,14 @@ World to standard output and exits with status 0, whatever the word was.")
       /usr/share/man /usr/share/man/man1)
     # The same bytes from every build of one commit: the build's time is
     # SOURCE_DATE_EPOCH, no file is newer, and the host has a fixed name.
+    # No /usr/lib/.build-id links to the program: they are for debug
+    # packages, which there are none of.
     set(CPACK_RPM_SPEC_MORE_DEFINE "\
 %define packager ${maintainer}
 %define use_source_date_epoch_as_buildtime 1
 %define clamp_mtime_to_source_date_epoch 1
-%define _buildhost reproducible")
+%define _buildhost reproducible
+%define _build_id_links none")
   else()
     message(STATUS "Packages: .tar.gz and .deb (no .rpm: no rpmbuild here, "
       "Debian package rpm)")

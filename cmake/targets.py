@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Write what follows from cmake/targets.txt: the presets of each
+cross-built Linux target (cmake/target-presets.json, which CMakePresets.json
+includes) and README.md's table of targets.
+
+    targets.py            write them
+    targets.py --check    write nothing; exit 1 if either is out of date
+"""
+
+import json
+import os
+import sys
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TABLE = os.path.join(TOP, "cmake", "targets.txt")
+PRESETS = os.path.join(TOP, "cmake", "target-presets.json")
+README = os.path.join(TOP, "README.md")
+# README's table stands between these two lines.
+BEGIN = "<!-- targets: written by cmake/targets.py from cmake/targets.txt -->"
+END = "<!-- end of targets -->"
+
+
+def targets():
+    """The rows: dicts of debian, triple, tuple, rpm and emulator."""
+    rows = []
+    with open(TABLE, encoding="utf-8") as table:
+        for line in table:
+            if line.strip() and not line.startswith("#"):
+                fields = [field.strip() for field in line.split("|")]
+                rows.append(dict(zip(
+                    ("debian", "triple", "tuple", "rpm", "emulator"), fields)))
+    return rows
+
+
+def presets(rows):
+    """Configure, build, test and package presets, and a workflow of all
+    four, for each cross-built target."""
+    configure, build, test, package, workflow = [], [], [], [], []
+    for row in rows:
+        if not row["emulator"]:
+            continue  # the native target: the release preset
+        name = f"linux-{row['debian']}"
+        emulator = row["emulator"].split()[0]
+        configure.append({
+            "name": name, "inherits": "linux-cross",
+            "displayName": f"Linux on {row['debian']}, cross-built with "
+                           f"{row['triple']}-g++, tested under {emulator}",
+            "cacheVariables": {"A_TARGET": row["debian"]}})
+        build.append({"name": name, "configurePreset": name})
+        test.append({"name": name, "inherits": "suite",
+                     "configurePreset": name})
+        package.append({"name": name, "configurePreset": name})
+        workflow.append({"name": name, "steps": [
+            {"type": kind, "name": name}
+            for kind in ("configure", "build", "test", "package")]})
+    return json.dumps({
+        "version": 6, "include": ["base-presets.json"],
+        "configurePresets": configure, "buildPresets": build,
+        "testPresets": test, "packagePresets": package,
+        "workflowPresets": workflow}, indent=2) + "\n"
+
+
+def readme_table(rows):
+    lines = [BEGIN,
+             "| target | build, test and pack | cross compiler | runs here "
+             "under | packages, in `build/PRESET/` |",
+             "|---|---|---|---|---|"]
+    for row in rows:
+        native = not row["emulator"]
+        preset = "release" if native else f"linux-{row['debian']}"
+        command = ("`cmake --workflow --preset release && ctest --preset "
+                   "release`" if native
+                   else f"`cmake --workflow --preset {preset}`")
+        compiler = "`g++`" if native else f"`g++-{row['triple']}`"
+        emulator = "itself" if native else f"`{row['emulator']}`"
+        packages = (f"`A-VERSION-linux-{row['debian']}.tar.gz`, "
+                    f"`a-world_VERSION_{row['debian']}.deb`, "
+                    f"`a-world-VERSION-1.{row['rpm']}.rpm`")
+        lines.append(f"| {row['debian']} | {command} | {compiler} | "
+                     f"{emulator} | {packages} |")
+    lines.append(END)
+    return "\n".join(lines)
+
+
+def main():
+    check = sys.argv[1:] == ["--check"]
+    if sys.argv[1:] not in ([], ["--check"]):
+        sys.exit(__doc__.split("\n\n")[1])
+    rows = targets()
+    with open(README, encoding="utf-8") as file:
+        readme = file.read()
+    start, end = readme.index(BEGIN), readme.index(END) + len(END)
+    wanted = {PRESETS: presets(rows),
+              README: readme[:start] + readme_table(rows) + readme[end:]}
+    stale = []
+    for path, text in wanted.items():
+        current = None
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as file:
+                current = file.read()
+        if current != text:
+            stale.append(os.path.relpath(path, TOP))
+            if not check:
+                with open(path, "w", encoding="utf-8") as file:
+                    file.write(text)
+    if check and stale:
+        print(f"out of date: {', '.join(stale)}; run python3 "
+              "cmake/targets.py", file=sys.stderr)
+        return 1
+    print(f"{'written' if stale else 'current'}: "
+          f"{', '.join(stale) or 'the presets and README'}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
