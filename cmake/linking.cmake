@@ -156,11 +156,24 @@ set(can_run ON)
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(can_run OFF)
 endif()
-# Sets `result` ON where `source` builds, runs and exits 0. (Cross-building,
-# CMake leaves the check's own variable FAILED_TO_RUN after a crash, which
-# if() takes for true.)
+# Sets `result` ON where `source` builds, runs and exits 0. It runs with a
+# CPU tunable of glibc's set, whatever the machine's environment has, so
+# that the answer is the same everywhere: lld's static-PIEs for i386 start
+# without one and crash with any. (Cross-building, CMake leaves the check's
+# own variable FAILED_TO_RUN after a crash, which if() takes for true.)
 macro(check_runs source variable result)
+  set(tunables_were_set OFF)
+  if(DEFINED ENV{GLIBC_TUNABLES})
+    set(tunables_were_set ON)
+    set(tunables "$ENV{GLIBC_TUNABLES}")
+  endif()
+  set(ENV{GLIBC_TUNABLES} glibc.cpu.hwcaps=-AVX2)
   check_cxx_source_runs("${source}" ${variable})
+  if(tunables_were_set)
+    set(ENV{GLIBC_TUNABLES} "${tunables}")
+  else()
+    unset(ENV{GLIBC_TUNABLES})
+  endif()
   if("${${variable}_EXITCODE}" EQUAL 0)
     set(${result} ON)
   else()
