@@ -10,10 +10,10 @@
 #     -static, else a dynamic PIE; for Windows the C++ runtime inside A.exe;
 #   - packed relative relocations for a static-PIE, where the C library that
 #     starts it applies them;
+#   - for Windows, which C runtime DLL A.exe takes the C library from.
 # A program that a check links is also run where it can be: natively, or
 # under CMAKE_CROSSCOMPILING_EMULATOR when cross-building, as some linkers
-# make static-PIEs that crash at start (lld 14 for i386);
-#   - for Windows, which C runtime DLL A.exe takes the C library from.
+# make static-PIEs that crash at start (lld for i386).
 include(CheckLinkerFlag)
 include(CheckCXXSourceRuns)
 
