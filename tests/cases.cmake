@@ -34,12 +34,12 @@ function(add_cases prefix program fixture)
   # The driver exits 77 for a case this machine cannot run.
   set_tests_properties(${names} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
   # A long word keeps a core busy, for tens of seconds under an emulator:
-  # each runs alone, so that it has a core and its feeder the other, and
-  # stays well within the driver's deadline.
+  # one at a time, so that each has a core and stays well within the
+  # driver's deadline.
   set(long "${names}")
   list(FILTER long INCLUDE REGEX "long_word$")
   if(long)
-    set_tests_properties(${long} PROPERTIES RUN_SERIAL ON)
+    set_tests_properties(${long} PROPERTIES RESOURCE_LOCK long_word)
   endif()
   if(fixture)
     set_tests_properties(${names} PROPERTIES FIXTURES_REQUIRED "${fixture}")
