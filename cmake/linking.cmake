@@ -59,6 +59,82 @@ else()
   endif()
 endif()
 
+set(can_run ON)
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(can_run OFF)
+endif()
+# Sets `result` ON where `source` builds, runs and exits 0. It runs with a
+# CPU tunable of glibc's set, whatever the machine's environment has, so
+# that the answer is the same everywhere: lld's static-PIEs for i386 start
+# without one and crash with any. (Cross-building, CMake leaves the check's
+# own variable FAILED_TO_RUN after a crash, which if() takes for true.)
+macro(check_runs source variable result)
+  set(tunables_were_set OFF)
+  if(DEFINED ENV{GLIBC_TUNABLES})
+    set(tunables_were_set ON)
+    set(tunables "$ENV{GLIBC_TUNABLES}")
+  endif()
+  set(ENV{GLIBC_TUNABLES} glibc.cpu.hwcaps=-AVX2)
+  check_cxx_source_runs("${source}" ${variable})
+  if(tunables_were_set)
+    set(ENV{GLIBC_TUNABLES} "${tunables}")
+  else()
+    unset(ENV{GLIBC_TUNABLES})
+  endif()
+  if("${${variable}_EXITCODE}" EQUAL 0)
+    set(${result} ON)
+  else()
+    set(${result} OFF)
+  endif()
+endmacro()
+
+# A cross build links the C++ library that Debian builds on the target
+# itself (package libstdc++-N-dev:ARCH, by multiarch) where it is installed
+# and works, rather than the cross compiler's copy (libstdc++-N-dev-ARCH-
+# cross), which is built apart: in Debian 13 the arm64 copy has its stream
+# code built without optimisation, and reads a word 4 to 5 times as slowly.
+# On Debian, the target's own lies where the cross compiler's does, with
+# gcc-cross for gcc; GCC searches a -L directory before its own.
+if(CMAKE_CROSSCOMPILING AND NOT WIN32
+    AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  execute_process(
+    COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=libstdc++.a
+    OUTPUT_VARIABLE cross_library OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REPLACE "/gcc-cross/" "/gcc/" own_library "${cross_library}")
+  cmake_path(GET own_library PARENT_PATH own_dir)
+  set(own_package "${own_dir}")
+  if(A_TARGET)
+    string(REGEX REPLACE "\\..*" "" major "${CMAKE_CXX_COMPILER_VERSION}")
+    set(own_package "Debian package libstdc++-${major}-dev:${A_TARGET}")
+  endif()
+  if(own_library STREQUAL cross_library)
+    message(STATUS "C++ library: the compiler's own")
+  elseif(NOT EXISTS "${own_library}")
+    message(STATUS "C++ library: the cross compiler's (the target's own is "
+      "not installed: ${own_package})")
+  else()
+    set(CMAKE_REQUIRED_LINK_OPTIONS "-L${own_dir}")
+    if(A_STATIC)
+      list(APPEND CMAKE_REQUIRED_LINK_OPTIONS -static)
+    endif()
+    check_cxx_source_compiles("${uses_iostream}" A_LINKS_OWN_CXX_LIBRARY)
+    set(own_works ${A_LINKS_OWN_CXX_LIBRARY})
+    if(own_works AND can_run)
+      check_runs("${uses_iostream}" A_RUNS_OWN_CXX_LIBRARY own_works)
+    endif()
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    if(own_works)
+      # Every link and every check below uses it.
+      string(APPEND CMAKE_EXE_LINKER_FLAGS " -L${own_dir}")
+      message(STATUS "C++ library: the target's own, in ${own_dir} "
+        "(${own_package})")
+    else()
+      message(STATUS "C++ library: the cross compiler's (the target's own, "
+        "in ${own_dir}, does not link and run here)")
+    endif()
+  endif()
+endif()
+
 # The usual hardening options, all in one check where the linker takes
 # them all, as most do, and one by one where it does not. For Windows:
 # address randomisation anywhere in the 64-bit space, data never run, no
@@ -152,34 +228,6 @@ int main() { return 0; }
   return()
 endif()
 
-set(can_run ON)
-if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  set(can_run OFF)
-endif()
-# Sets `result` ON where `source` builds, runs and exits 0. It runs with a
-# CPU tunable of glibc's set, whatever the machine's environment has, so
-# that the answer is the same everywhere: lld's static-PIEs for i386 start
-# without one and crash with any. (Cross-building, CMake leaves the check's
-# own variable FAILED_TO_RUN after a crash, which if() takes for true.)
-macro(check_runs source variable result)
-  set(tunables_were_set OFF)
-  if(DEFINED ENV{GLIBC_TUNABLES})
-    set(tunables_were_set ON)
-    set(tunables "$ENV{GLIBC_TUNABLES}")
-  endif()
-  set(ENV{GLIBC_TUNABLES} glibc.cpu.hwcaps=-AVX2)
-  check_cxx_source_runs("${source}" ${variable})
-  if(tunables_were_set)
-    set(ENV{GLIBC_TUNABLES} "${tunables}")
-  else()
-    unset(ENV{GLIBC_TUNABLES})
-  endif()
-  if("${${variable}_EXITCODE}" EQUAL 0)
-    set(${result} ON)
-  else()
-    set(${result} OFF)
-  endif()
-endmacro()
 if(NOT A_STATIC)
   message(STATUS "Program: a dynamic PIE (A_STATIC is OFF)")
 else()
