@@ -26,8 +26,8 @@ set(CMAKE_REQUIRED_FLAGS -fstack-protector-strong)
 check_cxx_source_compiles("${needs_checks}" A_HAVE_STACK_PROTECTOR)
 unset(CMAKE_REQUIRED_FLAGS)
 if(A_HAVE_STACK_PROTECTOR)
-  target_compile_options(A-build INTERFACE -fstack-protector-strong)
-  target_link_options(A-build INTERFACE ${CMAKE_REQUIRED_LINK_OPTIONS})
+  target_compile_options(A-options INTERFACE -fstack-protector-strong)
+  target_link_options(A-options INTERFACE ${CMAKE_REQUIRED_LINK_OPTIONS})
   message(STATUS "Stack protector: -fstack-protector-strong")
 else()
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
@@ -84,7 +84,7 @@ if(fortify_default MATCHES "^[0-9]+$" AND
 elseif(fortify STREQUAL "none")
   message(STATUS "Fortify: none (the C library gives no level)")
 else()
-  target_compile_options(A-build INTERFACE
+  target_compile_options(A-options INTERFACE
     "$<${optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${fortify}>")
   message(STATUS "Fortify: _FORTIFY_SOURCE=${fortify} in optimised builds "
     "(the compiler's default: ${fortify_default})")

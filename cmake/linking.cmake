@@ -163,7 +163,7 @@ foreach(option IN LISTS hardening)
   endif()
   string(REPLACE "," " " shown "${option}")
   if(A_LINKER_TAKES_HARDENING OR ${taken_here})
-    target_link_options(A-build INTERFACE "LINKER:${option}")
+    target_link_options(A-options INTERFACE "LINKER:${option}")
     list(APPEND taken "${shown}")
   else()
     list(APPEND refused "${shown}")
@@ -198,8 +198,8 @@ if(WIN32)
       check_cxx_source_compiles("${uses_iostream}" A_LINKS_STATIC_${libs})
       if(A_LINKS_STATIC_${libs})
         set(linkage static)
-        target_link_options(A-build INTERFACE -static)
-        target_link_libraries(A-build INTERFACE ${libs})
+        target_link_options(A-options INTERFACE -static)
+        target_link_libraries(A-options INTERFACE ${libs})
         break()
       endif()
     endforeach()
@@ -215,7 +215,7 @@ if(WIN32)
   # No link time in the PE header: the same source gives the same A.exe.
   # For the same reason an optimised build is stripped as it is linked:
   # strip would stamp the time of stripping into the header.
-  target_link_options(A-build INTERFACE LINKER:--no-insert-timestamp
+  target_link_options(A-options INTERFACE LINKER:--no-insert-timestamp
     "$<${optimised}:-s>")
   check_cxx_source_compiles([[
 #include <cstdio>
@@ -248,12 +248,12 @@ else()
   if(static_pie_works)
     set(static_pie ON)
     set(linkage static-pie)
-    target_link_options(A-build INTERFACE -static-pie)
+    target_link_options(A-options INTERFACE -static-pie)
     message(STATUS "Program: a static-PIE")
   elseif(A_LINKS_STATIC)
     # Linked without -pie, at a fixed address.
     set(linkage static)
-    target_link_options(A-build INTERFACE -static)
+    target_link_options(A-options INTERFACE -static)
     if(A_LINKS_STATIC_PIE)
       message(STATUS "Program: static, at a fixed address (a static-PIE "
         "links here, but does not run)")
@@ -306,7 +306,7 @@ int main() { return 0; }
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
   if(A_LINKER_PACKS_RELR AND A_LIBC_UNPACKS_RELR)
     set(A_PACKS_RELOCATIONS ON)
-    target_link_options(A-build INTERFACE ${relr})
+    target_link_options(A-options INTERFACE ${relr})
     message(STATUS "Packed relocations: used (${why})")
   elseif(A_LINKER_PACKS_RELR)
     message(STATUS "Packed relocations: not used (the C library does not "

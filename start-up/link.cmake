@@ -35,7 +35,8 @@ set(order "${CMAKE_CURRENT_LIST_DIR}/orders/${fingerprint}.order")
 cmake_path(RELATIVE_PATH order BASE_DIRECTORY "${PROJECT_SOURCE_DIR}"
   OUTPUT_VARIABLE order_shown)
 
-set(can_trace OFF)
+# The Python that runs the tracer; empty where this build has nothing to trace.
+set(tracer_python "")
 if(NOT A_START_UP_ORDER)
   set(why_not "A_START_UP_ORDER is OFF")
 elseif(NOT static_pie)
@@ -47,7 +48,7 @@ elseif(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
 elseif(NOT optimised_here)
   set(why_not "not an optimised build")
 else()
-  set(can_trace "${python}")
+  set(tracer_python "${python}")
   if(NOT EXISTS "${order}")
     set(why_not "none traced for this toolchain, ${fingerprint}")
   endif()
@@ -68,17 +69,17 @@ endif()
 # For the maintainer targets: the program in lld's default order, and its
 # link map, which tells what lies in which input section. Only a
 # single-configuration optimised build has them.
-if(NOT can_trace OR multi_config)
+if(NOT tracer_python OR multi_config)
   return()
 endif()
 add_executable(A-unordered EXCLUDE_FROM_ALL A)
-target_link_libraries(A-unordered PRIVATE A-build)
+target_link_libraries(A-unordered PRIVATE A-options)
 set(unordered_map "${CMAKE_CURRENT_BINARY_DIR}/A-unordered.map")
 target_link_options(A-unordered PRIVATE
   "LINKER:-Map=${unordered_map},--no-demangle")
 
 find_program(VALGRIND valgrind)
-set(trace "${python}" "${CMAKE_CURRENT_LIST_DIR}/trace.py"
+set(trace "${tracer_python}" "${CMAKE_CURRENT_LIST_DIR}/trace.py"
   "${VALGRIND}" "${unordered_map}" "$<TARGET_FILE:A-unordered>" "${order}")
 add_custom_target(start-up-order COMMAND ${trace} DEPENDS A-unordered
   COMMENT "Tracing the start-up of A-unordered into ${order_shown}"
