@@ -663,17 +663,16 @@ CONVERSATIONS = [
     # which the terminal hands on as a line feed; Linux draws the line feeds
     # that the program writes as CR LF. The screen is compared as shown.
     Conversation("terminal.word_and_enter", [
-        type_keys(b"hello\r"), shows(b"hello\nWorld\n"),
-        ends(0)]),
+        type_keys(b"hello\r"), shows(b"hello\n" + ANSWER), ends(0)]),
     Conversation("terminal.blank_lines_then_word", [
         type_keys(b"\r\r"), waits_showing(b"\n\n"),
-        type_keys("Grüße\r".encode()), shows("\n\nGrüße\nWorld\n".encode()),
+        type_keys("Grüße\r".encode()), shows("\n\nGrüße\n".encode() + ANSWER),
         ends(0)]),
     Conversation("terminal.partial_word_waits", [
         type_keys(b"hel"), waits_showing(b"hel"), type_keys(b"lo\r"),
-        shows(b"hello\nWorld\n"), ends(0)]),
+        shows(b"hello\n" + ANSWER), ends(0)]),
     Conversation("terminal.end_of_input_at_empty_line", [
-        type_keys(b"\x04"), shows(b"World\n"), ends(0)],  # Ctrl-D
+        type_keys(b"\x04"), shows(ANSWER), ends(0)],  # Ctrl-D
         windows=dict(skip="Ctrl-Z then Enter ends console input on Windows, "
                      "but Wine's console drops Ctrl-Z (byte 0x1A) before any "
                      "program sees it")),
