@@ -21,12 +21,18 @@ Every program is timed as a copy in one folder, made the same way, with an
 empty environment but for GLIBC_TUNABLES: set it to mask CPU features
 (glibc.cpu.hwcaps=-AVX512F,...) and see how start-up fares on a lesser CPU.
 Each run is timed from just before posix_spawn to the return of wait4, which
-also gives its page faults. It reports; it does not pass or fail.
+also gives its page faults. It exits 1 where A misses a target: its median
+time on the short input over RATIO_TARGET times the floor's, or its peak
+memory for a word of N bytes over 2N + 4 MiB. With --markdown it prints a
+section for bench/RESULTS.md: the date, commit, machine, load and command,
+then the report.
 """
 
 import argparse
+import datetime
 import os
 import platform
+import shlex
 import random
 import shutil
 import statistics
@@ -39,6 +45,7 @@ WORK = os.path.join(ROOT, "build", "bench")
 MiB = 1024 * 1024
 
 RATIO_TARGET = 1.10
+MEMORY_SLACK = 4 * MiB  # the memory target for a word of N bytes: 2N + this
 ENV = {name: value for name, value in os.environ.items()
        if name == "GLIBC_TUNABLES"}
 
@@ -157,8 +164,27 @@ def describe_machine():
                        if line.startswith("model name"))
     except (OSError, StopIteration):
         pass
-    return (f"{cpu}, {os.cpu_count()} cores, Linux {platform.release()}, "
-            f"{platform.libc_ver()[0]} {platform.libc_ver()[1]}")
+    system = "unknown system"
+    try:
+        with open("/etc/os-release") as release:
+            system = next(line.split("=", 1)[1].strip().strip('"')
+                          for line in release
+                          if line.startswith("PRETTY_NAME="))
+    except (OSError, StopIteration):
+        pass
+    return (f"{cpu}, {os.cpu_count()} cores, {system}, Linux "
+            f"{platform.release()}, {platform.libc_ver()[0]} "
+            f"{platform.libc_ver()[1]}")
+
+
+def describe_commit():
+    done = subprocess.run(["git", "-C", ROOT, "describe", "--always",
+                           "--dirty"], capture_output=True, text=True)
+    return done.stdout.strip() or "unknown (no git)"
+
+
+def load():
+    return " ".join(f"{figure:.2f}" for figure in os.getloadavg())
 
 
 def main():
@@ -171,12 +197,22 @@ def main():
                         help="runs of each program on each long word")
     parser.add_argument("--large", action="store_true",
                         help="add a word of 256 MiB")
+    parser.add_argument("--markdown", action="store_true",
+                        help="print a section for bench/RESULTS.md")
     options = parser.parse_args()
     sizes = options.word_mib + ([256] if options.large else [])
 
     check_tools()
     programs = build()
-    print(f"machine: {describe_machine()}")
+    command = shlex.join(["python3", "bench/bench.py", *sys.argv[1:]])
+    if options.markdown:
+        today = datetime.datetime.now(datetime.timezone.utc).date()
+        print(f"## {today}: `{command}`\n\n- commit: {describe_commit()}\n"
+              f"- machine: {describe_machine()}\n- load before: {load()}\n"
+              "\n```")
+    else:
+        print(f"machine: {describe_machine()}")
+    missed = []
 
     short = write_input("short-input", 4)
     states = [("as copied", None),
@@ -198,6 +234,9 @@ def main():
         ratio = results["A"][0] / floor_time
         print(f"  A takes {ratio:.3f}x the floor's time "
               f"(the target is {RATIO_TARGET:.2f}x at most)")
+        if ratio > RATIO_TARGET:
+            missed.append(f"time, page cache {state}: {ratio:.3f}x the "
+                          "floor's")
 
     print(f"\nlong words, {options.word_rounds} interleaved runs each "
           f"(A's memory target: 2N + 4 MiB):")
@@ -210,13 +249,20 @@ def main():
                                             options.word_rounds).items():
             target = ""
             if name == "A":
-                met = peak <= 2 * size * MiB + 4 * MiB
+                met = peak <= 2 * size * MiB + MEMORY_SLACK
                 target = "within" if met else "over"
+                if not met:
+                    missed.append(f"memory for a {size} MiB word: "
+                                  f"{peak / MiB:.1f} MiB")
             print(f"  {size:4} MiB {name:8} {median * 1e3:7.1f} ms "
                   f"{median * 1e3 / size:7.2f} ms {peak / MiB:9.1f} MiB "
                   f"{target:>8}")
         os.remove(path)
-    return 0
+    for target in missed:
+        print(f"target missed: {target}")
+    if options.markdown:
+        print(f"```\n\nLoad after: {load()}.\n")
+    return 1 if missed else 0
 
 
 if __name__ == "__main__":

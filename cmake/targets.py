@@ -2,10 +2,13 @@
 # SPDX-License-Identifier: MIT
 """Write what follows from cmake/targets.txt: the presets of each
 cross-built Linux target (cmake/target-presets.json, which CMakePresets.json
-includes) and README.md's table of targets.
+includes), HACKING.md's table of targets and README.md's list of
+architectures; or print one field of each cross-built target, for CI.
 
-    targets.py            write them
-    targets.py --check    write nothing; exit 1 if either is out of date
+    targets.py                 write them
+    targets.py --check         write nothing; exit 1 if any is out of date
+    targets.py --cross FIELD   print FIELD (debian, triple, tuple, rpm or
+                               emulator) of each cross-built target
 """
 
 import json
@@ -14,9 +17,11 @@ import sys
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TABLE = os.path.join(TOP, "cmake", "targets.txt")
+FIELDS = ("debian", "triple", "tuple", "rpm", "emulator")
 PRESETS = os.path.join(TOP, "cmake", "target-presets.json")
+HACKING = os.path.join(TOP, "HACKING.md")
 README = os.path.join(TOP, "README.md")
-# README's table stands between these two lines.
+# What this writes in a Markdown file stands between these two lines.
 BEGIN = "<!-- targets: written by cmake/targets.py from cmake/targets.txt -->"
 END = "<!-- end of targets -->"
 
@@ -28,8 +33,7 @@ def targets():
         for line in table:
             if line.strip() and not line.startswith("#"):
                 fields = [field.strip() for field in line.split("|")]
-                rows.append(dict(zip(
-                    ("debian", "triple", "tuple", "rpm", "emulator"), fields)))
+                rows.append(dict(zip(FIELDS, fields)))
     return rows
 
 
@@ -61,9 +65,8 @@ def presets(rows):
         "workflowPresets": workflow}, indent=2) + "\n"
 
 
-def readme_table(rows):
-    lines = [BEGIN,
-             "| target | build, test and pack | cross compiler | runs here "
+def hacking_table(rows):
+    lines = ["| target | build, test and pack | cross compiler | runs here "
              "under | packages, in `build/PRESET/` |",
              "|---|---|---|---|---|"]
     for row in rows:
@@ -79,20 +82,38 @@ def readme_table(rows):
                     f"`a-world-VERSION-1.{row['rpm']}.rpm`")
         lines.append(f"| {row['debian']} | {command} | {compiler} | "
                      f"{emulator} | {packages} |")
-    lines.append(END)
     return "\n".join(lines)
 
 
+def readme_list(rows):
+    names = [f"{row['debian']} ({row['rpm']})" for row in rows]
+    return ", ".join(names[:-1]) + " and " + names[-1]
+
+
+def between_marks(path, text):
+    """The file at path, with `text` between its two marks."""
+    with open(path, encoding="utf-8") as file:
+        current = file.read()
+    start = current.index(BEGIN) + len(BEGIN)
+    end = current.index(END)
+    return current[:start] + "\n" + text + "\n" + current[end:]
+
+
 def main():
-    check = sys.argv[1:] == ["--check"]
-    if sys.argv[1:] not in ([], ["--check"]):
-        sys.exit(__doc__.split("\n\n")[1])
+    arguments = sys.argv[1:]
     rows = targets()
-    with open(README, encoding="utf-8") as file:
-        readme = file.read()
-    start, end = readme.index(BEGIN), readme.index(END) + len(END)
+    if len(arguments) == 2 and arguments[0] == "--cross" and \
+            arguments[1] in FIELDS:
+        for row in rows:
+            if row["emulator"]:
+                print(row[arguments[1]])
+        return 0
+    check = arguments == ["--check"]
+    if arguments not in ([], ["--check"]):
+        sys.exit(__doc__.split("\n\n")[1])
     wanted = {PRESETS: presets(rows),
-              README: readme[:start] + readme_table(rows) + readme[end:]}
+              HACKING: between_marks(HACKING, hacking_table(rows)),
+              README: between_marks(README, readme_list(rows))}
     stale = []
     for path, text in wanted.items():
         current = None
@@ -109,7 +130,7 @@ def main():
               "cmake/targets.py", file=sys.stderr)
         return 1
     print(f"{'written' if stale else 'current'}: "
-          f"{', '.join(stale) or 'the presets and README'}")
+          f"{', '.join(stale) or 'the presets, HACKING and README'}")
     return 0
 
 
