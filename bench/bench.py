@@ -24,8 +24,8 @@ Each run is timed from just before posix_spawn to the return of wait4, which
 also gives its page faults. It exits 1 where A misses a target: its median
 time on the short input over RATIO_TARGET times the floor's, or its peak
 memory for a word of N bytes over 2N + 4 MiB. With --markdown it prints a
-section for bench/RESULTS.md: the date, commit, machine, load and command,
-then the report.
+section for bench/RESULTS.md: the date, command, commit and load, then the
+report, which begins with the machine.
 """
 
 import argparse
@@ -208,10 +208,8 @@ def main():
     if options.markdown:
         today = datetime.datetime.now(datetime.timezone.utc).date()
         print(f"## {today}: `{command}`\n\n- commit: {describe_commit()}\n"
-              f"- machine: {describe_machine()}\n- load before: {load()}\n"
-              "\n```")
-    else:
-        print(f"machine: {describe_machine()}")
+              f"- load before: {load()}\n\n```text")
+    print(f"machine: {describe_machine()}")
     missed = []
 
     short = write_input("short-input", 4)
