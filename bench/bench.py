@@ -32,8 +32,8 @@ import argparse
 import datetime
 import os
 import platform
-import shlex
 import random
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -204,8 +204,8 @@ def main():
 
     check_tools()
     programs = build()
-    command = shlex.join(["python3", "bench/bench.py", *sys.argv[1:]])
     if options.markdown:
+        command = shlex.join(["python3", "bench/bench.py", *sys.argv[1:]])
         today = datetime.datetime.now(datetime.timezone.utc).date()
         print(f"## {today}: `{command}`\n\n- commit: {describe_commit()}\n"
               f"- load before: {load()}\n\n```text")
@@ -237,7 +237,7 @@ def main():
                           "floor's")
 
     print(f"\nlong words, {options.word_rounds} interleaved runs each "
-          f"(A's memory target: 2N + 4 MiB):")
+          f"(A's memory target: 2N + {MEMORY_SLACK // MiB} MiB):")
     print(f"  {'word':>8} {'program':8} {'median':>10} {'per MiB':>10} "
           f"{'peak memory':>12} {'target':>8}")
     long_programs = {name: programs[name] for name in ("floor", "A")}
