@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Run by cpack after each generator, on the packages it made: removes the
 # packages of the same kind that an earlier version left, and writes
-# SHA256SUMS beside them, in the format that `sha256sum -c` checks, sorted
+# SHA256SUMS beside them, listing each package and its SBOM
+# (PACKAGE.spdx.json), in the format that `sha256sum -c` checks, sorted
 # by name. The first generator of a packing starts SHA256SUMS anew and each
 # after it adds what it made, so that it lists exactly the packages of this
 # packing, whatever their kinds.
@@ -11,7 +12,8 @@ set(sums_file "${dir}/SHA256SUMS")
 set(packages "${CPACK_PACKAGE_FILES}")
 list(FILTER packages EXCLUDE REGEX "\\.json$")
 
-# name;sum pairs, kept from the generators before this one.
+# "name sum" pairs, kept from the generators before this one; the space
+# sorts before any character of a name, so that they sort by name.
 set(sums "")
 list(GET CPACK_A_GENERATORS 0 first)
 if(NOT CPACK_GENERATOR STREQUAL first AND EXISTS "${sums_file}")
@@ -19,36 +21,40 @@ if(NOT CPACK_GENERATOR STREQUAL first AND EXISTS "${sums_file}")
   foreach(line IN LISTS lines)
     string(REGEX MATCH "^([0-9a-f]+)  (.+)$" _ "${line}")
     if(EXISTS "${dir}/${CMAKE_MATCH_2}")
-      list(APPEND sums "${CMAKE_MATCH_2}|${CMAKE_MATCH_1}")
+      list(APPEND sums "${CMAKE_MATCH_2} ${CMAKE_MATCH_1}")
     endif()
   endforeach()
 endif()
 
 foreach(package IN LISTS packages)
   # The same name with another version: this package, as an older build
-  # made it, and its description.
+  # made it, its SBOM and its description.
   cmake_path(GET package FILENAME name)
   string(REPLACE "${CPACK_PACKAGE_VERSION}" "*" pattern "${name}")
   string(REGEX REPLACE "\\.(tar\\.gz|zip)$" ".json" description "${pattern}")
-  file(GLOB older "${dir}/${pattern}" "${dir}/${description}")
+  file(GLOB older "${dir}/${pattern}" "${dir}/${pattern}.spdx.json"
+    "${dir}/${description}")
   string(REPLACE "." "\\." version "${CPACK_PACKAGE_VERSION}")
   list(FILTER older EXCLUDE REGEX "/[^/]*${version}[^/]*$")
   if(older)
     file(REMOVE ${older})
   endif()
 
-  file(SHA256 "${package}" sum)
-  string(REPLACE "." "\\." name_pattern "${name}")
-  list(FILTER sums EXCLUDE REGEX "^${name_pattern}\\|")
-  list(APPEND sums "${name}|${sum}")
+  foreach(file IN ITEMS "${package}" "${dir}/${name}.spdx.json")
+    if(EXISTS "${file}")
+      cmake_path(GET file FILENAME name)
+      file(SHA256 "${file}" sum)
+      string(REPLACE "." "\\." name_pattern "${name}")
+      list(FILTER sums EXCLUDE REGEX "^${name_pattern} ")
+      list(APPEND sums "${name} ${sum}")
+    endif()
+  endforeach()
 endforeach()
 
 list(SORT sums)
 set(lines "")
 foreach(entry IN LISTS sums)
-  string(REPLACE "|" ";" entry "${entry}")
-  list(GET entry 0 name)
-  list(GET entry 1 sum)
-  string(APPEND lines "${sum}  ${name}\n")
+  string(REGEX REPLACE "^(.+) (.+)$" "\\2  \\1\n" line "${entry}")
+  string(APPEND lines "${line}")
 endforeach()
 file(WRITE "${sums_file}" "${lines}")

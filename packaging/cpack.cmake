@@ -5,8 +5,10 @@
 #   - for Linux, also as a Debian package and an RPM package, by CPack's DEB
 #     and RPM generators, once package-layout.cmake has laid the staged tree
 #     out as each wants it.
-# After each, deb-member-modes.cmake sets the modes inside a .deb, and
-# checksums.cmake lists the packages in SHA256SUMS.
+# Before each packs, third-party.cmake puts the notices of what A holds of
+# other projects beside its licence. After each, deb-finish.cmake finishes
+# a .deb, sbom.cmake writes each package's SBOM, and checksums.cmake lists
+# the packages and SBOMs in SHA256SUMS.
 set(CPACK_GENERATOR External)
 set(CPACK_EXTERNAL_ENABLE_STAGING ON)
 set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/archive.cmake")
@@ -14,10 +16,29 @@ set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/archive.cmake")
 # install_manifest_Unspecified.txt and a user's install_manifest.txt stays.
 set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
-set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb-member-modes.cmake"
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/third-party.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb-finish.cmake"
+  "${CMAKE_CURRENT_LIST_DIR}/sbom.cmake"
   "${CMAKE_CURRENT_LIST_DIR}/checksums.cmake")
 set(CPACK_PYTHON "${python}")
 set(CPACK_SOURCE_DATE_EPOCH "${source_date_epoch}")
+
+# A is linked statically: the link's map tells packing which libraries
+# lent it code, and so whose licences each package must carry
+# (third-party.py). GNU ld and lld write one; the packing of a
+# multi-configuration build reads the map of the configuration it packs.
+set(CPACK_A_LINK_MAP "")
+if(MSVC)
+  message(STATUS "Third-party notices: none (no link map from this linker)")
+else()
+  target_link_options(A PRIVATE
+    "LINKER:-Map=${PROJECT_BINARY_DIR}/A-$<CONFIG>.map")
+  if(multi_config)
+    set(CPACK_A_LINK_MAP "${PROJECT_BINARY_DIR}/A-\${CPACK_BUILD_CONFIG}.map")
+  else()
+    set(CPACK_A_LINK_MAP "${PROJECT_BINARY_DIR}/A-${CMAKE_BUILD_TYPE}.map")
+  endif()
+endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # A package name has two characters at least in Debian, so "a" will not
@@ -44,7 +65,8 @@ World to standard output and exits with status 0, whatever the word was.")
 
   # The .deb, laid out by package-layout.cmake.
   list(APPEND CPACK_GENERATOR DEB)
-  set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/package-layout.cmake")
+  list(APPEND CPACK_PRE_BUILD_SCRIPTS
+    "${CMAKE_CURRENT_LIST_DIR}/package-layout.cmake")
   set(CPACK_DEBIAN_PACKAGE_NAME ${CPACK_A_PACKAGE})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${target_debian})

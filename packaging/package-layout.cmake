@@ -28,8 +28,8 @@ execute_process(COMMAND "${CPACK_OBJCOPY}" --remove-section=.comment
   "${root}/usr/bin/A" COMMAND_ERROR_IS_FATAL ANY)
 
 if(CPACK_GENERATOR STREQUAL "DEB")
-  # Debian wants the licence as copyright, and a changelog of this version.
-  file(RENAME "${doc}/LICENSE" "${doc}/copyright")
+  # Debian wants a changelog of this version (third-party.cmake wrote the
+  # copyright file).
   string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
   file(WRITE "${doc}/changelog" "\
 ${package} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium
@@ -40,10 +40,21 @@ ${package} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium
 ")
   gzip("${doc}/changelog")
 
-  # What lintian says of a static program (see cpack.cmake).
+  # What lintian says of a static program (see cpack.cmake), and of the
+  # notices where they quote a copyright file that refers to the GPL by
+  # /usr/share/common-licenses/GPL, which is a link to the latest version.
+  set(overrides "")
   if(CPACK_A_LINTIAN_OVERRIDE)
-    file(WRITE "${root}/usr/share/lintian/overrides/${package}"
+    string(APPEND overrides
       "${package}: ${CPACK_A_LINTIAN_OVERRIDE} [usr/bin/A]\n")
+  endif()
+  file(READ "${doc}/copyright" copyright)
+  if(copyright MATCHES "/usr/share/common-licenses/GPL[^-]")
+    string(APPEND overrides "${package}: copyright-refers-to-symlink-license "
+      "usr/share/common-licenses/GPL\n")
+  endif()
+  if(overrides)
+    file(WRITE "${root}/usr/share/lintian/overrides/${package}" "${overrides}")
   endif()
 endif()
 

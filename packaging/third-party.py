@@ -1,0 +1,380 @@
+#!/usr/bin/env python3
+# SPDX-FileCopyrightText: The A authors
+# SPDX-License-Identifier: MIT
+"""What of other projects a statically linked program holds, and everything
+that a package of it says about that, all made from one list: the
+libraries and objects that the program's link map names, each with the
+Debian package it came from and that package's licence.
+
+    third-party.py notices MAP DIRECTORY FORMAT VERSION
+        write the notices into DIRECTORY: THIRD-PARTY-NOTICES as plain
+        text (FORMAT text), or copyright in Debian's machine-readable
+        format (FORMAT dep5); print the licence expression of everything
+        the program holds, for the RPM package's License field
+    third-party.py built-using MAP
+        print the .deb's Built-Using field: the Debian source packages,
+        with their exact versions
+    third-party.py sbom MAP PACKAGE NAME VERSION EPOCH DIRECTORY
+        write DIRECTORY/PACKAGE.spdx.json, an SPDX 2.3 document of the
+        package (NAME VERSION, in the file PACKAGE), the
+        program in it and every component linked into that, created at
+        EPOCH (SOURCE_DATE_EPOCH)
+
+A linked file that no Debian package owns (or every file, where dpkg is
+missing), or a package that packaging/licences.txt gives no licence for,
+is said on standard error in one line and marked unknown: NOASSERTION in
+the SBOM, "unknown" in the notices.
+"""
+
+import datetime
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import uuid
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+LICENCES = os.path.join(HERE, "licences.txt")
+COMMON_LICENCES = "/usr/share/common-licenses"
+PROJECT_LICENCE = "MIT"
+UNKNOWN = "unknown"
+
+
+def linked_files(map_path):
+    """The absolute paths of the archives that lent the link a member, and
+    of the objects it loaded whole, as GNU ld's and lld's maps both name
+    them: ARCHIVE(MEMBER) and OBJECT. The program's own objects are named
+    relative to the build tree, and are left out: a path counts only where
+    a name starts with it."""
+    try:
+        with open(map_path, encoding="utf-8", errors="replace") as file:
+            text = file.read()
+    except OSError as error:
+        sys.exit(f"third-party: no link map: {error.strerror}: {map_path}")
+    found = re.findall(r"(?<!\S)(/[^\s():]+\.a)\(", text)
+    found += re.findall(r"(?<!\S)(/[^\s():]+\.o)(?=[\s:]|$)", text,
+                        re.MULTILINE)
+    return sorted({os.path.normpath(path) for path in found})
+
+
+def owners(paths):
+    """{path: Debian package} for the paths that dpkg knows, by their real
+    path or, failing that, as the link named them."""
+    if not shutil.which("dpkg"):
+        return {}
+    candidates = {}
+    for path in paths:
+        candidates.setdefault(os.path.realpath(path), path)
+        candidates.setdefault(path, path)
+    done = subprocess.run(["dpkg", "-S", *candidates], capture_output=True,
+                          text=True, check=False)
+    found = {}
+    for line in done.stdout.splitlines():
+        package, _, owned = line.partition(": ")
+        if owned in candidates and "," not in package:
+            found.setdefault(candidates[owned], package)
+    return found
+
+
+def package_fields(packages):
+    """{package: its fields} from dpkg's database."""
+    names = ["Package", "Architecture", "Version", "Maintainer",
+             "source:Package", "source:Version"]
+    template = "\t".join(f"${{{name}}}" for name in names) + "\n"
+    done = subprocess.run(["dpkg-query", "-W", "-f", template, *packages],
+                          capture_output=True, text=True, check=True)
+    fields = {}
+    for package, line in zip(packages, done.stdout.splitlines()):
+        fields[package] = dict(zip(names, line.split("\t")))
+    return fields
+
+
+def licence_rows():
+    """(pattern, SPDX expression, common licence texts) of each row of
+    licences.txt."""
+    rows = []
+    with open(LICENCES, encoding="utf-8") as file:
+        for line in file:
+            if line.strip() and not line.startswith("#"):
+                # Cells are split at " | ", as a pattern may hold a "|".
+                pattern, expression, texts = (
+                    cell.strip() for cell in line.split(" | "))
+                rows.append((pattern, expression, texts.split()))
+    return rows
+
+
+def licence_of(package, rows):
+    """The row for a package, named without its architecture and without
+    the -ARCH-cross of a cross compiler's copy."""
+    name = re.sub(r"-[a-z0-9]+-cross$", "", package.split(":")[0])
+    for pattern, expression, texts in rows:
+        if re.fullmatch(pattern, name):
+            return expression, texts
+    return None, []
+
+
+def components(map_path):
+    """The one list: each Debian package (or, where none is known, each
+    file) whose code the program holds, in a fixed order."""
+    files = linked_files(map_path)
+    owner = owners(files)
+    rows = licence_rows()
+    fields = package_fields(sorted(set(owner.values()))) if owner else {}
+    found = {}
+    for path in files:
+        package = owner.get(path)
+        if package is None:
+            print(f"third-party: no Debian package owns {path}: its licence "
+                  "is unknown", file=sys.stderr)
+            found[path] = {"name": os.path.basename(path), "package": None,
+                           "version": UNKNOWN, "architecture": UNKNOWN,
+                           "source": UNKNOWN, "source_version": UNKNOWN,
+                           "supplier": None, "licence": None, "texts": [],
+                           "copyright": None, "files": [path]}
+            continue
+        if package in found:
+            found[package]["files"].append(path)
+            continue
+        info = fields[package]
+        expression, texts = licence_of(package, rows)
+        if expression is None:
+            print(f"third-party: {package} (from {path}) has no row in "
+                  "packaging/licences.txt: its licence is unknown",
+                  file=sys.stderr)
+        name = info["Package"]
+        copyright_file = f"/usr/share/doc/{name}/copyright"
+        found[package] = {
+            "name": name, "package": package, "version": info["Version"],
+            "architecture": info["Architecture"],
+            "source": info["source:Package"],
+            "source_version": info["source:Version"],
+            "supplier": info["Maintainer"], "licence": expression,
+            "texts": texts,
+            "copyright": copyright_file if os.path.exists(copyright_file)
+            else None,
+            "files": [path]}
+    return [found[key] for key in sorted(found)]
+
+
+def combined_licence(parts):
+    """The project's licence and every component's, joined by AND, each
+    term once; an unknown licence is LicenseRef-unknown."""
+    terms = [PROJECT_LICENCE]
+    for part in parts:
+        if part is None:
+            part = "LicenseRef-unknown"
+        for term in (f"({part})" if " OR " in part else part).split(" AND "):
+            if term not in terms:
+                terms.append(term)
+    return " AND ".join(terms)
+
+
+def is_lgpl(component):
+    return "LGPL" in (component["licence"] or "")
+
+
+def read(path):
+    with open(path, encoding="utf-8", errors="replace") as file:
+        return file.read().rstrip("\n") + "\n"
+
+
+def summary(listed, version, licence_where):
+    """The notices' own words: what the program holds and under which
+    licences, and for LGPL code, where its source is."""
+    lines = [
+        f"The program of this package, A {version}, is under the MIT licence",
+        f"({licence_where}). It is linked statically, so it also holds code",
+        "from the Debian packages below, each under its own licence.",
+        "Together: " + combined_licence(c["licence"] for c in listed) + ".",
+        ""]
+    for c in listed:
+        lines += [
+            f"{c['name']} {c['version']} ({c['architecture']})",
+            f"  Debian source package: {c['source']} {c['source_version']}",
+            f"  Licence: {c['licence'] or UNKNOWN}",
+            "  Linked from: " + ", ".join(c["files"]),
+            ""]
+    for c in filter(is_lgpl, listed):
+        lines += [
+            f"{c['name']} is under the LGPL. Its source is Debian's source "
+            f"package {c['source']},",
+            f"version {c['source_version']}: `apt-get source "
+            f"{c['source']}={c['source_version']}`. A's own source,",
+            f"version {version}, lets you link A against another copy of "
+            "it: build A",
+            "from its source where that copy is installed in its place.",
+            ""]
+    return lines
+
+
+def notices_text(listed, version):
+    """THIRD-PARTY-NOTICES: the summary, then each package's copyright
+    file, then the licence texts that their terms ask to go with it."""
+    parts = ["\n".join(summary(listed, version, "LICENSE, beside this file"))]
+    seen = set()
+    for c in listed:
+        if c["copyright"] and read(c["copyright"]) not in seen:
+            seen.add(read(c["copyright"]))
+            parts.append(f"===== {c['name']}: its copyright and licence "
+                         f"notices, from {c['copyright']}\n\n"
+                         + read(c["copyright"]))
+    for text in sorted({t for c in listed for t in c["texts"]}):
+        parts.append(f"===== {text}, from {COMMON_LICENCES}/{text}\n\n"
+                     + read(os.path.join(COMMON_LICENCES, text)))
+    return "\n".join(parts)
+
+
+def dep5_body(text):
+    """Text as a field's continuation lines: each indented by one space,
+    an empty line as " ."."""
+    return "".join(f" {line}\n" if line.strip() else " .\n"
+                   for line in text.rstrip("\n").split("\n"))
+
+
+def notices_dep5(listed, version, licence_path):
+    """Debian's machine-readable copyright file: A's own licence for every
+    file, the combined one for the program, with the summary and every
+    package's copyright file in its comment; the licence texts that
+    Debian keeps in /usr/share/common-licenses are referred to there."""
+    comment = "\n".join(summary(listed, version, "its paragraph below"))
+    seen = set()
+    for c in listed:
+        if c["copyright"] and read(c["copyright"]) not in seen:
+            seen.add(read(c["copyright"]))
+            comment += (f"\n===== {c['name']}: its copyright and licence "
+                        f"notices, from {c['copyright']}\n\n"
+                        + read(c["copyright"]))
+    paragraphs = [
+        "Format: https://www.debian.org/doc/packaging-manuals/"
+        "copyright-format/1.0/\nUpstream-Name: A\n",
+        "Files: *\nCopyright: The A authors\nLicense: MIT\n",
+        "Files: usr/bin/A\nCopyright: The A authors, and the holders named "
+        "in the notices below\nLicense: "
+        + combined_licence(c["licence"] for c in listed)
+        + "\nComment:\n" + dep5_body(comment),
+        "License: MIT\n" + dep5_body(read(licence_path))]
+    for text in sorted({t for c in listed for t in c["texts"]}):
+        paragraphs.append(
+            f"License: {text}\n On Debian systems, the complete text of "
+            f"this licence is in\n {COMMON_LICENCES}/{text}.\n")
+    return "\n".join(paragraphs)
+
+
+def write_notices(map_path, directory, form, version):
+    listed = components(map_path)
+    if form == "dep5":
+        content = notices_dep5(listed, version,
+                               os.path.join(directory, "LICENSE"))
+        name = "copyright"
+    else:
+        content = notices_text(listed, version)
+        name = "THIRD-PARTY-NOTICES"
+    with open(os.path.join(directory, name), "w", encoding="utf-8") as file:
+        file.write(content)
+    print(combined_licence(c["licence"] for c in listed))
+
+
+def built_using(map_path):
+    sources = {(c["source"], c["source_version"])
+               for c in components(map_path) if c["package"]}
+    print(", ".join(f"{source} (= {version})"
+                    for source, version in sorted(sources)))
+
+
+def spdx_id(*parts):
+    return "SPDXRef-" + re.sub(r"[^A-Za-z0-9.-]", "-", "-".join(parts))
+
+
+def supplier(maintainer):
+    """Debian's "Name <address>" as SPDX has it: "Organization: Name
+    (address)"."""
+    if not maintainer:
+        return "NOASSERTION"
+    name, _, address = maintainer.partition(" <")
+    return f"Organization: {name}" + (f" ({address.rstrip('>')})"
+                                      if address else "")
+
+
+def write_sbom(map_path, package_path, name, version, epoch, directory):
+    listed = components(map_path)
+    with open(package_path, "rb") as file:
+        digest = hashlib.sha256(file.read()).hexdigest()
+    file_name = os.path.basename(package_path)
+    created = datetime.datetime.fromtimestamp(
+        int(epoch), datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+    combined = combined_licence(c["licence"] for c in listed)
+    package_id, program_id = spdx_id("Package", file_name), spdx_id("A")
+    packages = [
+        {"SPDXID": package_id, "name": name, "versionInfo": version,
+         "packageFileName": file_name,
+         "supplier": "Organization: The A authors",
+         "downloadLocation": "NOASSERTION", "filesAnalyzed": False,
+         "checksums": [{"algorithm": "SHA256", "checksumValue": digest}],
+         "licenseConcluded": combined, "licenseDeclared": combined,
+         "copyrightText": "NOASSERTION", "primaryPackagePurpose": "INSTALL"},
+        {"SPDXID": program_id, "name": "A", "versionInfo": version,
+         "supplier": "Organization: The A authors",
+         "downloadLocation": "NOASSERTION", "filesAnalyzed": False,
+         "licenseConcluded": combined, "licenseDeclared": PROJECT_LICENCE,
+         "copyrightText": "The A authors",
+         "primaryPackagePurpose": "APPLICATION"}]
+    relationships = [
+        {"spdxElementId": "SPDXRef-DOCUMENT",
+         "relationshipType": "DESCRIBES", "relatedSpdxElement": package_id},
+        {"spdxElementId": package_id, "relationshipType": "CONTAINS",
+         "relatedSpdxElement": program_id}]
+    for c in listed:
+        component_id = spdx_id("Component", c["name"], c["architecture"])
+        entry = {
+            "SPDXID": component_id, "name": c["name"],
+            "versionInfo": c["version"] if c["package"] else "NOASSERTION",
+            "supplier": supplier(c["supplier"]),
+            "downloadLocation": "NOASSERTION", "filesAnalyzed": False,
+            "licenseConcluded": "NOASSERTION",
+            "licenseDeclared": c["licence"] or "NOASSERTION",
+            "copyrightText": "NOASSERTION",
+            "primaryPackagePurpose": "LIBRARY",
+            "comment": "linked from " + ", ".join(c["files"])}
+        if c["package"]:
+            entry["sourceInfo"] = (f"built from Debian source package "
+                                   f"{c['source']} {c['source_version']}")
+            entry["externalRefs"] = [{
+                "referenceCategory": "PACKAGE-MANAGER",
+                "referenceType": "purl",
+                "referenceLocator": f"pkg:deb/debian/{c['name']}@"
+                f"{c['version'].replace('+', '%2B')}"
+                f"?arch={c['architecture']}"}]
+        packages.append(entry)
+        relationships.append({"spdxElementId": program_id,
+                              "relationshipType": "CONTAINS",
+                              "relatedSpdxElement": component_id})
+    document = {
+        "spdxVersion": "SPDX-2.3", "dataLicense": "CC0-1.0",
+        "SPDXID": "SPDXRef-DOCUMENT", "name": file_name,
+        # The same package always gets the same name space.
+        "documentNamespace": "urn:uuid:"
+        + str(uuid.uuid5(uuid.NAMESPACE_OID, digest)),
+        "creationInfo": {"created": created, "creators": [
+            "Organization: The A authors", "Tool: third-party.py"]},
+        "packages": packages, "relationships": relationships}
+    with open(os.path.join(directory, file_name + ".spdx.json"), "w",
+              encoding="utf-8") as file:
+        json.dump(document, file, indent=2)
+        file.write("\n")
+
+
+def main():
+    actions = {"notices": (write_notices, 4), "built-using": (built_using, 1),
+               "sbom": (write_sbom, 6)}
+    if len(sys.argv) < 2 or sys.argv[1] not in actions or \
+            len(sys.argv) - 2 != actions[sys.argv[1]][1]:
+        sys.exit(__doc__.split("\n\n")[1])
+    action, _ = actions[sys.argv[1]]
+    action(*sys.argv[2:])
+
+
+if __name__ == "__main__":
+    main()
