@@ -195,7 +195,7 @@ def summary(listed, version, licence_where):
             f"{c['name']} {c['version']} ({c['architecture']})",
             f"  Debian source package: {c['source']} {c['source_version']}",
             f"  Licence: {c['licence'] or UNKNOWN}",
-            "  Linked from: " + ", ".join(c["files"]),
+            "  Linked from:", *(f"    {path}" for path in c["files"]),
             ""]
     for c in filter(is_lgpl, listed):
         lines += [

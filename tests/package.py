@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""The Debian and RPM packages, as a user's machine would take them. KIND is
-deb or rpm.
+"""The packages, as a user's machine would take them. KIND is deb, rpm or
+archive (the .tar.gz, or for Windows the .zip).
 
     package.py install KIND BUILD_DIR CONFIG WORK
         pack it with cpack into WORK and install it into the empty root
-        WORK/root: a .deb unpacked by dpkg-deb, an .rpm installed by rpm
+        WORK/root: a .deb unpacked by dpkg-deb, an .rpm installed by rpm,
+        an archive unpacked
     package.py check KIND PACKAGE NAME VERSION ARCH LINKAGE
         its files, modes and fields, for a program whose LINKAGE is
         static-pie, static or dynamic
@@ -13,27 +14,36 @@ deb or rpm.
         lintian --pedantic, or rpmlint with SETTINGS, finds nothing
     package.py remove KIND PACKAGE WORK
         removed from WORK/root by rpm, it leaves nothing of its own behind
+    package.py notices KIND WORK MAP
+        the package in WORK, its notices and its SBOM (PACKAGE.spdx.json)
+        name every Debian package whose files the link map MAP names, each
+        with its version, source and licence, and agree with each other and
+        with the .deb's Built-Using and the .rpm's License; none is unknown
 
 Exit status: 0 passed, 1 failed, 77 skipped because this machine lacks the
 tool that it needs.
 """
 
 import glob
+import hashlib
 import io
+import json
 import os
+import re
 import shlex
 import shutil
 import stat
 import subprocess
 import sys
 import tarfile
+import zipfile
 
 SKIPPED = 77
 # Where rpm keeps its database inside the root.
 RPM_DATABASE = ["--dbpath", "/var/lib/rpm"]
 
 
-def members(kind, name, static):
+def members(kind, name):
     """Every file and directory that the package holds, with its mode; all
     are root's. The .rpm owns its own directories only."""
     found = {
@@ -44,6 +54,7 @@ def members(kind, name, static):
     }
     if kind == "rpm":
         found[f"usr/share/doc/{name}/LICENSE"] = 0o644
+        found[f"usr/share/doc/{name}/THIRD-PARTY-NOTICES"] = 0o644
         return found
     found.update({
         "usr/": 0o755,
@@ -54,13 +65,12 @@ def members(kind, name, static):
         f"usr/share/doc/{name}/copyright": 0o644,
         "usr/share/man/": 0o755,
         "usr/share/man/man1/": 0o755,
+        # lintian's overrides: the notices quote a copyright file of GCC's
+        # that names a licence by a link (and A may be static).
+        "usr/share/lintian/": 0o755,
+        "usr/share/lintian/overrides/": 0o755,
+        f"usr/share/lintian/overrides/{name}": 0o644,
     })
-    if static:  # with lintian's override
-        found.update({
-            "usr/share/lintian/": 0o755,
-            "usr/share/lintian/overrides/": 0o755,
-            f"usr/share/lintian/overrides/{name}": 0o644,
-        })
     return found
 
 
@@ -117,13 +127,33 @@ def rpm_members(package):
     return found
 
 
+def unpack(package, root):
+    if package.endswith(".zip"):
+        with zipfile.ZipFile(package) as archive:
+            archive.extractall(root)
+    else:
+        with tarfile.open(package) as archive:
+            archive.extractall(root)
+
+
 # kind: (the tool that reads it, its fields, how to read its members, the
 # fields that name its needs, which a static program must not have)
 KINDS = {
     "deb": ("dpkg-deb", deb_field, deb_members,
             ("Depends", "Pre-Depends", "Recommends")),
     "rpm": ("rpm", rpm_field, rpm_members, ("REQUIRENAME",)),
+    "archive": ("cpack", None, None, ()),
 }
+GENERATORS = {"deb": "DEB", "rpm": "RPM", "archive": "External"}
+
+
+def package_in(kind, work):
+    """The one package of that kind in WORK."""
+    patterns = {"deb": ["*.deb"], "rpm": ["*.rpm"],
+                "archive": ["*.tar.gz", "*.zip"]}
+    [package] = [path for pattern in patterns[kind]
+                 for path in glob.glob(os.path.join(work, pattern))]
+    return package
 FIELDS = {  # kind: the fields for name, version and architecture
     "deb": ("Package", "Version", "Architecture"),
     "rpm": ("NAME", "VERSION", "ARCH"),
@@ -133,11 +163,13 @@ FIELDS = {  # kind: the fields for name, version and architecture
 def install(kind, build_dir, config, work):
     need(KINDS[kind][0])
     shutil.rmtree(work, ignore_errors=True)
-    run("cpack", "-G", kind.upper(), "-C", config, "-B", work, "--config",
+    run("cpack", "-G", GENERATORS[kind], "-C", config, "-B", work, "--config",
         os.path.join(build_dir, "CPackConfig.cmake"))
-    [package] = glob.glob(os.path.join(work, f"*.{kind}"))
+    package = package_in(kind, work)
     root = os.path.join(work, "root")
-    if kind == "deb":
+    if kind == "archive":
+        unpack(package, root)
+    elif kind == "deb":
         run("dpkg-deb", "-x", package, root)
     else:
         os.makedirs(root)
@@ -163,7 +195,7 @@ def check(kind, package, name, version, arch, linkage):
         # rpm's own needs (rpmlib(...)) are of rpm, not of the system.
         if value and not value.startswith("rpmlib("):
             wrong.append(f"field {label}: expected none, got {value!r}")
-    wanted = members(kind, name, static)
+    wanted = members(kind, name)
     found = read_members(package)
     for member in sorted(found.keys() - wanted.keys()):
         wrong.append(f"unexpected member {member}")
@@ -209,9 +241,103 @@ def remove(kind, package, work):
     return 1 if left else 0
 
 
+def linked_packages(map_path):
+    """{Debian package: (version, source, source version, architecture)}
+    of every file that the link map names by an absolute path: the
+    libraries and objects that the link loaded."""
+    with open(map_path, encoding="utf-8", errors="replace") as file:
+        paths = set(re.findall(r"(?<!\S)(/[^\s():]+\.[ao])\b", file.read()))
+    owned = subprocess.run(["dpkg", "-S", *sorted(
+        {os.path.realpath(path) for path in paths})], capture_output=True,
+        text=True, check=False)
+    found = {}
+    for line in owned.stdout.splitlines():
+        package = line.split(": ")[0]
+        fields = run("dpkg-query", "-W", "-f", "${Package}\t${Version}\t"
+                     "${source:Package}\t${source:Version}\t"
+                     "${Architecture}", package).decode().split("\t")
+        found[fields[0]] = tuple(fields[1:])
+    unowned = owned.stderr.strip()
+    if unowned:
+        raise Failure(f"files of the link that no package owns:\n{unowned}")
+    return found
+
+
+def notices(kind, work, map_path):
+    need("dpkg")
+    package = package_in(kind, work)
+    root = os.path.join(work, "root")
+    [notices_file] = (glob.glob(f"{root}/**/THIRD-PARTY-NOTICES",
+                                recursive=True)
+                      or glob.glob(f"{root}/usr/share/doc/*/copyright"))
+    with open(notices_file, encoding="utf-8") as file:
+        text = file.read()
+    with open(package + ".spdx.json", encoding="utf-8") as file:
+        sbom = json.load(file)
+    with open(package, "rb") as file:
+        digest = hashlib.sha256(file.read()).hexdigest()
+
+    wrong = []
+    linked = linked_packages(map_path)
+    elements = {entry["SPDXID"]: entry for entry in sbom["packages"]}
+    contains = {(r["spdxElementId"], r["relatedSpdxElement"])
+                for r in sbom["relationships"]
+                if r["relationshipType"] == "CONTAINS"}
+    [whole] = [e for e in sbom["packages"] if "packageFileName" in e]
+    [program] = [e for e in sbom["packages"]
+                 if e.get("primaryPackagePurpose") == "APPLICATION"]
+    components = {e["name"]: e for e in sbom["packages"]
+                  if e.get("primaryPackagePurpose") == "LIBRARY"}
+    if sbom["spdxVersion"] != "SPDX-2.3":
+        wrong.append(f"SBOM: {sbom['spdxVersion']}, expected SPDX-2.3")
+    if whole["checksums"] != [{"algorithm": "SHA256",
+                               "checksumValue": digest}]:
+        wrong.append("SBOM: the package's checksum is not its SHA-256")
+    if (whole["SPDXID"], program["SPDXID"]) not in contains:
+        wrong.append("SBOM: the package does not contain the program")
+    for name in sorted(components.keys() - linked.keys()):
+        wrong.append(f"SBOM: {name} is listed, but the link used none of it")
+    sources = set()
+    for name, (version, source, source_version, arch) in sorted(
+            linked.items()):
+        sources.add(f"{source} (= {source_version})")
+        entry = components.get(name)
+        if entry is None:
+            wrong.append(f"SBOM: no {name}, which the link used")
+            continue
+        licence = entry["licenseDeclared"]
+        if entry["versionInfo"] != version or licence == "NOASSERTION":
+            wrong.append(f"SBOM: {name} {entry['versionInfo']} under "
+                         f"{licence}, expected version {version} and a "
+                         "known licence")
+        if (program["SPDXID"], entry["SPDXID"]) not in contains:
+            wrong.append(f"SBOM: the program does not contain {name}")
+        block = (f"{name} {version} ({arch})\n  Debian source package: "
+                 f"{source} {source_version}\n  Licence: {licence}\n")
+        # The .deb's notices are the comment of a field: indented by one.
+        if block not in text and block.replace("\n", "\n ") not in text:
+            wrong.append(f"notices: no block\n{block}")
+        if "LGPL" in licence and f"apt-get source {source}={source_version}" \
+                not in text.replace("\n ", " "):
+            wrong.append(f"notices: no source of the LGPL code of {name}")
+    if kind == "deb":
+        built_using = deb_field(package, "Built-Using")
+        if built_using != ", ".join(sorted(sources)):
+            wrong.append(f"Built-Using: {built_using!r}, expected "
+                         f"{', '.join(sorted(sources))!r}")
+    if kind == "rpm" and rpm_field(package, "LICENSE") != \
+            program["licenseConcluded"]:
+        wrong.append(f"License: {rpm_field(package, 'LICENSE')!r}, expected "
+                     f"the SBOM's {program['licenseConcluded']!r}")
+    print("\n".join(wrong) or f"{package}: notices and SBOM name "
+          + ", ".join(sorted(linked)))
+    return 1 if wrong else 0
+
+
 def main():
     actions = {"install": (install, 4), "check": (check, 6),
-               "lint": (lint, 3), "remove": (remove, 3)}
+               "lint": (lint, 3), "remove": (remove, 3),
+               "notices": (notices, 3)}
     if len(sys.argv) < 3 or sys.argv[1] not in actions or \
             sys.argv[2] not in KINDS or \
             len(sys.argv) - 2 != actions[sys.argv[1]][1]:
