@@ -1,3 +1,4 @@
+/* SPDX-FileCopyrightText: The A authors */
 /* SPDX-License-Identifier: MIT */
 /* The floor for the benchmark: the least a statically linked process can do
  * to read one word, of any length, and write the answer. */

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # Compile-time hardening for GCC and Clang, on Linux and on MinGW-w64, each
 # part only where the toolchain takes it; configure says what it found.

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # How A is linked, on an ELF system or for Windows with MinGW-w64. Every
 # choice is detected, and configure says in one line each what it found and

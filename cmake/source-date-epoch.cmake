@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # Sets source_date_epoch, the time that stands for "when it was built" in
 # whatever the build makes: SOURCE_DATE_EPOCH if the environment has it,

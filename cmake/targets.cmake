@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # a_target(COLUMN VALUE): reads the row of cmake/targets.txt whose COLUMN
 # (debian, triple, tuple) is VALUE into target_debian, target_triple,

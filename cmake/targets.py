@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 """Write what follows from cmake/targets.txt: the presets of each
 cross-built Linux target (cmake/target-presets.json, which CMakePresets.json

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # Removes what an install recorded in MANIFEST: its files, then the
 # directories it created (recorded with a trailing slash), deepest first and

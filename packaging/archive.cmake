@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # Run by cpack (its External generator) on the staged install: packs it
 # into a .tar.gz or .zip with archive.py, so that the package depends only on

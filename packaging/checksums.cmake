@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # Run by cpack after each generator, on the packages it made: removes the
 # packages of the same kind that an earlier version left, and writes

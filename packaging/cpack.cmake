@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # What cpack makes, each package the same wherever and whenever it is made.
 # cpack stages the install, then packs it:
@@ -96,6 +97,7 @@ World to standard output and exits with status 0, whatever the word was.")
     set(CPACK_RPM_PACKAGE_NAME ${CPACK_A_PACKAGE})
     set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
     set(CPACK_RPM_PACKAGE_ARCHITECTURE ${target_rpm})
+    # A's own; third-party.cmake adds those of what the link put into A.
     set(CPACK_RPM_PACKAGE_LICENSE MIT)
     set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
     set(CPACK_RPM_PACKAGE_DESCRIPTION "${description}")

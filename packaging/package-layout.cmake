@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # Run by cpack once it has staged the install, before it packs it: for the
 # Debian and RPM packages, lays the staged tree out as their policies ask,

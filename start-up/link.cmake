@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # The optimised static-PIE, linked in start-up order. Almost all that A
 # costs is starting a process, and what counts there is the pages that

@@ -1,3 +1,4 @@
+/* SPDX-FileCopyrightText: The A authors */
 /* SPDX-License-Identifier: MIT */
 /* Put the start-up sections that the default layout scatters around .text
  * right in front of it, beside the functions that start-up runs first. */

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 """Write, or check, the order in which the release link lays out A.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 """Black-box cases for A.
 

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # Read by ctest as it starts (the TEST_INCLUDE_FILES of tests/), through the
 # file that configure generates for each configuration: one test per case of

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 """The black-box driver's own test: a program that dies at once is reported
 as it ended, with all that it wrote, however the timing falls, and the

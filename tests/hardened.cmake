@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # Checks that an optimised Windows build keeps its compile-time hardening: the
 # program's object file calls the stack protector's check, and its compile

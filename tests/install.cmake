@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # Install into a new prefix, rebuild and pack as a maintainer would, then
 # uninstall as the README says: nothing that the install made may be left.

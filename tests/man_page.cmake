@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # Fails if man has anything to say about PAGE while it renders it, as
 # `MANWIDTH=80 man --warnings -l PAGE` does.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 """The packages, as a user's machine would take them. KIND is deb, rpm or
 archive (the .tar.gz, or for Windows the .zip).

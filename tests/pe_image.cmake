@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # Checks that IMAGE is a hardened 64-bit x86 Windows console program that a
 # user can copy to any Windows machine, carrying its version and manifest:

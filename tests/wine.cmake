@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # The Windows program under Wine: a private prefix inside the build tree and
 # one Wine session, started once before the cases and stopped after them

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # What A.exe carries beside its code: a version resource (Explorer's
 # Properties > Details) and an application manifest, both made from
@@ -7,8 +8,8 @@
 # compiler.
 enable_language(RC)
 
-file(STRINGS "${PROJECT_SOURCE_DIR}/LICENSE" copyright REGEX "^Copyright "
-  LIMIT_COUNT 1)
+file(STRINGS "${PROJECT_SOURCE_DIR}/LICENSES/MIT.txt" copyright
+  REGEX "^Copyright " LIMIT_COUNT 1)
 string(REGEX REPLACE "^Copyright \\([cC]\\) [-0-9, ]+" "" copyright_holder
   "${copyright}")
 # Windows versions have four numbers.

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # Cross-build the Linux program for A_TARGET, a Debian architecture named in
 # cmake/targets.txt, with Debian's GCC for it (package g++-TRIPLE), and run

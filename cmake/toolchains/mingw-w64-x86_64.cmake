@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # Cross-build the 64-bit Windows console program with Debian's MinGW-w64,
 # and run it under Wine.
