@@ -22,8 +22,8 @@ Debian package it came from and that package's licence.
 
 A linked file that no Debian package owns (or every file, where dpkg is
 missing), or a package that packaging/licences.txt gives no licence for,
-is said on standard error in one line and marked unknown: NOASSERTION in
-the SBOM, "unknown" in the notices.
+is marked unknown: NOASSERTION in the SBOM, "unknown" in the notices,
+which also say it on standard error, in one line each.
 """
 
 import datetime
@@ -116,9 +116,10 @@ def licence_of(package, rows):
     return None, []
 
 
-def components(map_path):
+def components(map_path, report=False):
     """The one list: each Debian package (or, where none is known, each
-    file) whose code the program holds, in a fixed order."""
+    file) whose code the program holds, in a fixed order. With report, an
+    unknown licence is said on standard error."""
     files = linked_files(map_path)
     owner = owners(files)
     rows = licence_rows()
@@ -127,8 +128,9 @@ def components(map_path):
     for path in files:
         package = owner.get(path)
         if package is None:
-            print(f"third-party: no Debian package owns {path}: its licence "
-                  "is unknown", file=sys.stderr)
+            if report:
+                print(f"third-party: no Debian package owns {path}: its "
+                      "licence is unknown", file=sys.stderr)
             found[path] = {"name": os.path.basename(path), "package": None,
                            "version": UNKNOWN, "architecture": UNKNOWN,
                            "source": UNKNOWN, "source_version": UNKNOWN,
@@ -140,7 +142,7 @@ def components(map_path):
             continue
         info = fields[package]
         expression, texts = licence_of(package, rows)
-        if expression is None:
+        if expression is None and report:
             print(f"third-party: {package} (from {path}) has no row in "
                   "packaging/licences.txt: its licence is unknown",
                   file=sys.stderr)
@@ -264,7 +266,7 @@ def notices_dep5(listed, version, licence_path):
 
 
 def write_notices(map_path, directory, form, version):
-    listed = components(map_path)
+    listed = components(map_path, report=True)
     if form == "dep5":
         content = notices_dep5(listed, version,
                                os.path.join(directory, "LICENSE"))
