@@ -6,12 +6,7 @@
 if(NOT CPACK_PYTHON)
   message(FATAL_ERROR "Packing needs Python, which configure did not find")
 endif()
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(CPACK_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
-endif()
-if(CPACK_SOURCE_DATE_EPOCH STREQUAL "")
-  string(TIMESTAMP CPACK_SOURCE_DATE_EPOCH "%s")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/packing-time.cmake")
 
 set(package "${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}${CPACK_ARCHIVE_EXTENSION}")
 set(top "")

@@ -7,13 +7,7 @@
 if(NOT CPACK_A_LINK_MAP)
   return()
 endif()
-set(epoch "${CPACK_SOURCE_DATE_EPOCH}")
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-endif()
-if(epoch STREQUAL "")
-  string(TIMESTAMP epoch "%s")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/packing-time.cmake")
 set(packages "${CPACK_PACKAGE_FILES}")
 list(FILTER packages EXCLUDE REGEX "\\.json$")
 set(name "${CPACK_PACKAGE_NAME}")
@@ -23,7 +17,7 @@ endif()
 foreach(package IN LISTS packages)
   execute_process(COMMAND "${CPACK_PYTHON}"
       "${CMAKE_CURRENT_LIST_DIR}/third-party.py" sbom "${CPACK_A_LINK_MAP}"
-      "${package}" "${name}" "${CPACK_PACKAGE_VERSION}" "${epoch}"
-      "${CPACK_PACKAGE_DIRECTORY}"
+      "${package}" "${name}" "${CPACK_PACKAGE_VERSION}"
+      "${CPACK_SOURCE_DATE_EPOCH}" "${CPACK_PACKAGE_DIRECTORY}"
     COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
