@@ -16,9 +16,9 @@ Debian package it came from and that package's licence.
         with their exact versions
     third-party.py sbom MAP PACKAGE NAME VERSION EPOCH DIRECTORY
         write DIRECTORY/PACKAGE.spdx.json, an SPDX 2.3 document of the
-        package (NAME VERSION, in the file PACKAGE), the
-        program in it and every component linked into that, created at
-        EPOCH (SOURCE_DATE_EPOCH)
+        package (NAME VERSION, in the file PACKAGE), the program in it and
+        every component linked into that, created at EPOCH
+        (SOURCE_DATE_EPOCH)
 
 A linked file that no Debian package owns (or every file, where dpkg is
 missing), or a package that packaging/licences.txt gives no licence for,
@@ -34,6 +34,7 @@ import re
 import shutil
 import subprocess
 import sys
+import textwrap
 import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -184,14 +185,15 @@ def read(path):
 
 
 def summary(listed, version, licence_where):
-    """The notices' own words: what the program holds and under which
-    licences, and for LGPL code, where its source is."""
-    lines = [
-        f"The program of this package, A {version}, is under the MIT licence",
-        f"({licence_where}). It is linked statically, so it also holds code",
-        "from the Debian packages below, each under its own licence.",
-        "Together: " + combined_licence(c["licence"] for c in listed) + ".",
-        ""]
+    """The notices' own words, as lines: what the program holds and under
+    which licences, and for LGPL code, where its source is."""
+    lines = textwrap.wrap(
+        f"The program of this package, A {version}, is under the MIT "
+        f"licence ({licence_where}). It is linked statically, so it also "
+        "holds code from the Debian packages below, each under its own "
+        "licence. All together: "
+        + combined_licence(c["licence"] for c in listed) + ".",
+        break_on_hyphens=False) + [""]
     for c in listed:
         lines += [
             f"{c['name']} {c['version']} ({c['architecture']})",
@@ -200,33 +202,41 @@ def summary(listed, version, licence_where):
             "  Linked from:", *(f"    {path}" for path in c["files"]),
             ""]
     for c in filter(is_lgpl, listed):
-        lines += [
+        lines += textwrap.wrap(
             f"{c['name']} is under the LGPL. Its source is Debian's source "
-            f"package {c['source']},",
-            f"version {c['source_version']}: `apt-get source "
-            f"{c['source']}={c['source_version']}`. A's own source,",
-            f"version {version}, lets you link A against another copy of "
-            "it: build A",
-            "from its source where that copy is installed in its place.",
-            ""]
+            f"package {c['source']}, version {c['source_version']} "
+            f"(`apt-get source {c['source']}={c['source_version']}`). A's "
+            f"own source, version {version}, lets you link A against another "
+            "copy of it: build A from its source where that copy is "
+            "installed in its place.", break_on_hyphens=False) + [""]
     return lines
+
+
+def copyright_files(listed):
+    """Each package's copyright file, once, under a heading that names it."""
+    sections, seen = [], set()
+    for c in listed:
+        if c["copyright"] and read(c["copyright"]) not in seen:
+            seen.add(read(c["copyright"]))
+            sections.append(f"===== {c['name']}: its copyright and licence "
+                            f"notices, from {c['copyright']}\n\n"
+                            + read(c["copyright"]))
+    return sections
+
+
+def licence_texts(listed):
+    return sorted({text for c in listed for text in c["texts"]})
 
 
 def notices_text(listed, version):
     """THIRD-PARTY-NOTICES: the summary, then each package's copyright
     file, then the licence texts that their terms ask to go with it."""
-    parts = ["\n".join(summary(listed, version, "LICENSE, beside this file"))]
-    seen = set()
-    for c in listed:
-        if c["copyright"] and read(c["copyright"]) not in seen:
-            seen.add(read(c["copyright"]))
-            parts.append(f"===== {c['name']}: its copyright and licence "
-                         f"notices, from {c['copyright']}\n\n"
-                         + read(c["copyright"]))
-    for text in sorted({t for c in listed for t in c["texts"]}):
-        parts.append(f"===== {text}, from {COMMON_LICENCES}/{text}\n\n"
-                     + read(os.path.join(COMMON_LICENCES, text)))
-    return "\n".join(parts)
+    return "\n".join(
+        ["\n".join(summary(listed, version, "LICENSE, beside this file"))]
+        + copyright_files(listed)
+        + [f"===== {text}, from {COMMON_LICENCES}/{text}\n\n"
+           + read(os.path.join(COMMON_LICENCES, text))
+           for text in licence_texts(listed)])
 
 
 def dep5_body(text):
@@ -238,18 +248,19 @@ def dep5_body(text):
 
 def notices_dep5(listed, version, licence_path):
     """Debian's machine-readable copyright file: A's own licence for every
-    file, the combined one for the program, with the summary and every
-    package's copyright file in its comment; the licence texts that
-    Debian keeps in /usr/share/common-licenses are referred to there."""
-    comment = "\n".join(summary(listed, version, "its paragraph below"))
-    seen = set()
-    for c in listed:
-        if c["copyright"] and read(c["copyright"]) not in seen:
-            seen.add(read(c["copyright"]))
-            comment += (f"\n===== {c['name']}: its copyright and licence "
-                        f"notices, from {c['copyright']}\n\n"
-                        + read(c["copyright"]))
-    paragraphs = [
+    file, and for the program the licence of all it holds, with the
+    summary and every package's copyright file in its comment. The licence
+    texts that Debian keeps in /usr/share/common-licenses are referred to
+    there rather than copied."""
+    texts = ", ".join(f"{COMMON_LICENCES}/{text}"
+                      for text in licence_texts(listed))
+    summary_lines = summary(listed, version, "its paragraph below")
+    if texts:
+        summary_lines += [f"The licence texts that their terms ask for are "
+                          f"in {texts}.", ""]
+    comment = "\n".join(["\n".join(summary_lines)]
+                        + copyright_files(listed))
+    return "\n".join([
         "Format: https://www.debian.org/doc/packaging-manuals/"
         "copyright-format/1.0/\nUpstream-Name: A\n",
         "Files: *\nCopyright: The A authors\nLicense: MIT\n",
@@ -257,12 +268,7 @@ def notices_dep5(listed, version, licence_path):
         "in the notices below\nLicense: "
         + combined_licence(c["licence"] for c in listed)
         + "\nComment:\n" + dep5_body(comment),
-        "License: MIT\n" + dep5_body(read(licence_path))]
-    for text in sorted({t for c in listed for t in c["texts"]}):
-        paragraphs.append(
-            f"License: {text}\n On Debian systems, the complete text of "
-            f"this licence is in\n {COMMON_LICENCES}/{text}.\n")
-    return "\n".join(paragraphs)
+        "License: MIT\n" + dep5_body(read(licence_path))])
 
 
 def write_notices(map_path, directory, form, version):

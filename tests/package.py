@@ -319,7 +319,7 @@ def notices(kind, work, map_path):
         if block not in text and block.replace("\n", "\n ") not in text:
             wrong.append(f"notices: no block\n{block}")
         if "LGPL" in licence and f"apt-get source {source}={source_version}" \
-                not in text.replace("\n ", " "):
+                not in " ".join(text.split()):
             wrong.append(f"notices: no source of the LGPL code of {name}")
     if kind == "deb":
         built_using = deb_field(package, "Built-Using")
