@@ -35,6 +35,7 @@ import shutil
 import subprocess
 import sys
 import textwrap
+import urllib.parse
 import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -322,7 +323,9 @@ def write_sbom(map_path, package_path, name, version, epoch, directory):
          "downloadLocation": "NOASSERTION", "filesAnalyzed": False,
          "checksums": [{"algorithm": "SHA256", "checksumValue": digest}],
          "licenseConcluded": combined, "licenseDeclared": combined,
-         "copyrightText": "NOASSERTION", "primaryPackagePurpose": "INSTALL"},
+         "copyrightText": "NOASSERTION",
+         "primaryPackagePurpose": "INSTALL" if file_name.endswith(
+             (".deb", ".rpm")) else "ARCHIVE"},
         {"SPDXID": program_id, "name": "A", "versionInfo": version,
          "supplier": "Organization: The A authors",
          "downloadLocation": "NOASSERTION", "filesAnalyzed": False,
@@ -352,8 +355,9 @@ def write_sbom(map_path, package_path, name, version, epoch, directory):
             entry["externalRefs"] = [{
                 "referenceCategory": "PACKAGE-MANAGER",
                 "referenceType": "purl",
-                "referenceLocator": f"pkg:deb/debian/{c['name']}@"
-                f"{c['version'].replace('+', '%2B')}"
+                "referenceLocator": "pkg:deb/debian/"
+                f"{urllib.parse.quote(c['name'], safe='')}@"
+                f"{urllib.parse.quote(c['version'], safe='')}"
                 f"?arch={c['architecture']}"}]
         packages.append(entry)
         relationships.append({"spdxElementId": program_id,
