@@ -42,8 +42,10 @@ ${package} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium
   gzip("${doc}/changelog")
 
   # What lintian says of a static program (see cpack.cmake), and of the
-  # notices where they quote a copyright file that refers to the GPL by
-  # /usr/share/common-licenses/GPL, which is a link to the latest version.
+  # copyright files of other packages that the notices quote as they are:
+  # where they refer to the GPL by /usr/share/common-licenses/GPL, a link to
+  # its latest version, or give the Free Software Foundation's old address
+  # (which lintian 2.122, in Debian 13, warns of).
   set(overrides "")
   if(CPACK_A_LINTIAN_OVERRIDE)
     string(APPEND overrides
@@ -53,6 +55,10 @@ ${package} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium
   if(copyright MATCHES "/usr/share/common-licenses/GPL[^-]")
     string(APPEND overrides "${package}: copyright-refers-to-symlink-license "
       "usr/share/common-licenses/GPL\n")
+  endif()
+  if(copyright MATCHES "(Franklin St|Temple Place|Mass Ave)")
+    string(APPEND overrides
+      "${package}: old-fsf-address-in-copyright-file\n")
   endif()
   if(overrides)
     file(WRITE "${root}/usr/share/lintian/overrides/${package}" "${overrides}")
