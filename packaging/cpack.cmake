@@ -28,17 +28,20 @@ set(CPACK_SOURCE_DATE_EPOCH "${source_date_epoch}")
 # lent it code, and so whose licences each package must carry
 # (third-party.py). GNU ld and lld write one; the packing of a
 # multi-configuration build reads the map of the configuration it packs.
+set(link_map "")
 set(CPACK_A_LINK_MAP "")
 if(MSVC)
   message(STATUS "Third-party notices: none (no link map from this linker)")
 else()
-  target_link_options(A PRIVATE
-    "LINKER:-Map=${PROJECT_BINARY_DIR}/A-$<CONFIG>.map")
+  set(link_map "${PROJECT_BINARY_DIR}/A-$<CONFIG>.map")
+  target_link_options(A PRIVATE "LINKER:-Map=${link_map}")
   if(multi_config)
-    set(CPACK_A_LINK_MAP "${PROJECT_BINARY_DIR}/A-\${CPACK_BUILD_CONFIG}.map")
+    set(packed_config "\${CPACK_BUILD_CONFIG}")  # as cpack -C names it
   else()
-    set(CPACK_A_LINK_MAP "${PROJECT_BINARY_DIR}/A-${CMAKE_BUILD_TYPE}.map")
+    set(packed_config "${CMAKE_BUILD_TYPE}")
   endif()
+  string(REPLACE "$<CONFIG>" "${packed_config}" CPACK_A_LINK_MAP
+    "${link_map}")
 endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
