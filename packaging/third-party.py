@@ -217,11 +217,11 @@ def copyright_files(listed):
     """Each package's copyright file, once, under a heading that names it."""
     sections, seen = [], set()
     for c in listed:
-        if c["copyright"] and read(c["copyright"]) not in seen:
-            seen.add(read(c["copyright"]))
+        text = read(c["copyright"]) if c["copyright"] else None
+        if text and text not in seen:
+            seen.add(text)
             sections.append(f"===== {c['name']}: its copyright and licence "
-                            f"notices, from {c['copyright']}\n\n"
-                            + read(c["copyright"]))
+                            f"notices, from {c['copyright']}\n\n{text}")
     return sections
 
 
