@@ -280,7 +280,6 @@ def notices(kind, work, map_path):
 
     wrong = []
     linked = linked_packages(map_path)
-    elements = {entry["SPDXID"]: entry for entry in sbom["packages"]}
     contains = {(r["spdxElementId"], r["relatedSpdxElement"])
                 for r in sbom["relationships"]
                 if r["relationshipType"] == "CONTAINS"}
