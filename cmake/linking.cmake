@@ -60,6 +60,12 @@ else()
   endif()
 endif()
 
+# The link's map: which libraries and objects lent A code, and so whose
+# notices go with it (packaging/third-party.py). GNU ld and lld, for ELF and
+# for Windows alike, write one for each configuration.
+set(link_map "${PROJECT_BINARY_DIR}/A-$<CONFIG>.map")
+target_link_options(A PRIVATE "LINKER:-Map=${link_map}")
+
 set(can_run ON)
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(can_run OFF)

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Removes what an install recorded in MANIFEST: its files, then the
 # directories it created (recorded with a trailing slash), deepest first and
-# only when empty.
+# only when empty. Nothing that the record does not name is removed. A
+# recorded file that is not there, or that cannot be removed, is named on
+# standard error and makes the uninstall fail, once it has removed the rest.
 #   cmake -DMANIFEST=build/release/install_manifest.txt -P cmake/uninstall.cmake
 if(NOT MANIFEST OR NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "No install record: give -DMANIFEST=BUILD/install_manifest.txt")
@@ -15,24 +17,50 @@ list(FILTER dirs INCLUDE REGEX "/$")
 list(SORT dirs ORDER DESCENDING)  # a directory after everything inside it
 
 set(missing "")
+set(stuck "")
 foreach(file IN LISTS files)
-  if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+  if(IS_DIRECTORY "${file}" AND NOT IS_SYMLINK "${file}")
+    list(APPEND stuck "${file} (a directory now)")
+  elseif(EXISTS "${file}" OR IS_SYMLINK "${file}")
+    # file(REMOVE) says nothing when it cannot remove a file: look again.
     file(REMOVE "${file}")
-    message(STATUS "removed ${file}")
+    if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+      list(APPEND stuck "${file}")
+    else()
+      message(STATUS "removed ${file}")
+    endif()
   else()
     list(APPEND missing "${file}")
   endif()
 endforeach()
 foreach(dir IN LISTS dirs)
-  file(GLOB left "${dir}*" "${dir}.*")
-  if(IS_DIRECTORY "${dir}" AND NOT left)
-    file(REMOVE_RECURSE "${dir}")
-    message(STATUS "removed ${dir}")
-  elseif(IS_DIRECTORY "${dir}")
+  if(NOT IS_DIRECTORY "${dir}" OR IS_SYMLINK "${dir}")
+    continue()
+  endif()
+  # Whatever is left inside, hidden entries too; the name is matched as it
+  # stands, not as a pattern ([, ], * and ? in it are escaped).
+  string(REGEX REPLACE "([][*?])" "[\\1]" pattern "${dir}")
+  file(GLOB left LIST_DIRECTORIES true "${pattern}*" "${pattern}.*")
+  if(left)
     message(STATUS "kept ${dir}, which holds more than the install put there")
+  else()
+    file(REMOVE_RECURSE "${dir}")
+    if(IS_DIRECTORY "${dir}")
+      list(APPEND stuck "${dir}")
+    else()
+      message(STATUS "removed ${dir}")
+    endif()
   endif()
 endforeach()
+set(problems "")
 if(missing)
   list(JOIN missing "\n  " missing)
-  message(FATAL_ERROR "Recorded but not there (removed already?):\n  ${missing}")
+  string(APPEND problems "\nRecorded but not there (removed already?):\n  ${missing}")
+endif()
+if(stuck)
+  list(JOIN stuck "\n  " stuck)
+  string(APPEND problems "\nRecorded but could not be removed:\n  ${stuck}")
+endif()
+if(problems)
+  message(FATAL_ERROR "Uninstall incomplete:${problems}")
 endif()

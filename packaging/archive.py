@@ -6,11 +6,15 @@
     archive.py OUTPUT DIRECTORY MTIME [TOP]
     archive.py --deb-finish PACKAGE.deb [FIELD...]
 
-With TOP, the members are put in a top directory of that name. Members are
-sorted by name; each has the time MTIME (seconds since the epoch; in a zip,
-not before 1980), owner and group 0, and mode 755 or 644 (directories and
-executable files 755). A .tar.gz records no name and no time of its own in
-its gzip header.
+With TOP, the members are put in a top directory of that name. The members
+are the files only, sorted by name; each has the time MTIME (seconds since
+the epoch; in a zip, not before 1980), owner and group 0, and mode 755 or
+644 (executable files 755). A .tar.gz records no name and no time of its
+own in its gzip header.
+
+No directory is a member, so that unpacking over folders that are there
+already, as into /usr/local, leaves their mode, owner and group as they
+were; tar and unzip make those that are missing as they make any folder.
 
 With --deb-finish, the members of a Debian package's own ar archive get mode
 644 (CPack's DEB generator gives them the modes its files got from the
@@ -28,10 +32,10 @@ import zipfile
 
 
 def members(directory, top):
-    """(archive name, path) of everything under directory, sorted."""
-    found = [(top, directory)] if top else []
-    for root, dirs, files in os.walk(directory):
-        for name in dirs + files:
+    """(archive name, path) of every file under directory, sorted."""
+    found = []
+    for root, _, files in os.walk(directory):
+        for name in files:
             path = os.path.join(root, name)
             found.append((os.path.join(top, os.path.relpath(path, directory)),
                           path))
@@ -39,7 +43,7 @@ def members(directory, top):
 
 
 def mode_of(path):
-    return 0o755 if os.path.isdir(path) or os.access(path, os.X_OK) else 0o644
+    return 0o755 if os.access(path, os.X_OK) else 0o644
 
 
 def write_tar_gz(output, directory, mtime, top):
@@ -53,11 +57,8 @@ def write_tar_gz(output, directory, mtime, top):
             info.mtime, info.mode = mtime, mode_of(path)
             info.uid = info.gid = 0
             info.uname = info.gname = ""
-            if info.isfile():
-                with open(path, "rb") as data:
-                    tar.addfile(info, data)
-            else:
-                tar.addfile(info)
+            with open(path, "rb") as data:
+                tar.addfile(info, data)
 
 
 # A zip holds times from 1980 on only (MS-DOS dates): an earlier
@@ -69,17 +70,12 @@ def write_zip(output, directory, mtime, top):
     stamp = time.gmtime(max(mtime, ZIP_EPOCH))[:6]
     with zipfile.ZipFile(output, "w", zipfile.ZIP_DEFLATED) as archive:
         for name, path in members(directory, top):
-            is_dir = os.path.isdir(path)
-            info = zipfile.ZipInfo(name + "/" if is_dir else name, stamp)
+            info = zipfile.ZipInfo(name, stamp)
             info.create_system = 3  # Unix, so that the mode below is kept
-            info.external_attr = ((0o040000 if is_dir else 0o100000)
-                                  | mode_of(path)) << 16
+            info.external_attr = (0o100000 | mode_of(path)) << 16
             info.compress_type = zipfile.ZIP_DEFLATED
-            if is_dir:
-                archive.writestr(info, b"")
-            else:
-                with open(path, "rb") as data:
-                    archive.writestr(info, data.read())
+            with open(path, "rb") as data:
+                archive.writestr(info, data.read())
 
 
 def finish_deb(path, fields):

@@ -24,17 +24,11 @@ set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb-finish.cmake"
 set(CPACK_PYTHON "${python}")
 set(CPACK_SOURCE_DATE_EPOCH "${source_date_epoch}")
 
-# A is linked statically: the link's map tells packing which libraries
-# lent it code, and so whose licences each package must carry
-# (third-party.py). GNU ld and lld write one; the packing of a
+# The link map (cmake/linking.cmake) tells packing which libraries lent A
+# code, and so what its notices say (third-party.py); the packing of a
 # multi-configuration build reads the map of the configuration it packs.
-set(link_map "")
 set(CPACK_A_LINK_MAP "")
-if(MSVC)
-  message(STATUS "Third-party notices: none (no link map from this linker)")
-else()
-  set(link_map "${PROJECT_BINARY_DIR}/A-$<CONFIG>.map")
-  target_link_options(A PRIVATE "LINKER:-Map=${link_map}")
+if(link_map)
   if(multi_config)
     set(packed_config "\${CPACK_BUILD_CONFIG}")  # as cpack -C names it
   else()

@@ -7,10 +7,13 @@ libraries and objects that the program's link map names, each with the
 Debian package it came from and that package's licence.
 
     third-party.py notices MAP DIRECTORY FORMAT VERSION
-        write the notices into DIRECTORY: THIRD-PARTY-NOTICES as plain
-        text (FORMAT text), or copyright in Debian's machine-readable
-        format (FORMAT dep5); print the licence expression of everything
-        the program holds, for the RPM package's License field
+        write the notices into DIRECTORY, made if missing:
+        THIRD-PARTY-NOTICES as plain text (FORMAT text), or copyright in
+        Debian's machine-readable format (FORMAT dep5), which takes A's
+        licence text from DIRECTORY/LICENSE
+    third-party.py licence MAP
+        print the licence expression of everything the program holds, for
+        the RPM package's License field
     third-party.py built-using MAP
         print the .deb's Built-Using field: the Debian source packages,
         with their exact versions
@@ -281,9 +284,13 @@ def write_notices(map_path, directory, form, version):
     else:
         content = notices_text(listed, version)
         name = "THIRD-PARTY-NOTICES"
+    os.makedirs(directory, exist_ok=True)
     with open(os.path.join(directory, name), "w", encoding="utf-8") as file:
         file.write(content)
-    print(combined_licence(c["licence"] for c in listed))
+
+
+def licence(map_path):
+    print(combined_licence(c["licence"] for c in components(map_path)))
 
 
 def built_using(map_path):
@@ -379,7 +386,8 @@ def write_sbom(map_path, package_path, name, version, epoch, directory):
 
 
 def main():
-    actions = {"notices": (write_notices, 4), "built-using": (built_using, 1),
+    actions = {"notices": (write_notices, 4), "licence": (licence, 1),
+               "built-using": (built_using, 1),
                "sbom": (write_sbom, 6)}
     if len(sys.argv) < 2 or sys.argv[1] not in actions or \
             len(sys.argv) - 2 != actions[sys.argv[1]][1]:

@@ -1,20 +1,26 @@
 #!/usr/bin/env python3
 # SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
-"""The packages, as a user's machine would take them. KIND is deb, rpm or
-archive (the .tar.gz, or for Windows the .zip).
+"""The packages, and the install from the build tree, as a user's machine
+would take them. KIND is cmake (`cmake --install` and its uninstall), deb,
+rpm or archive (the .tar.gz, or for Windows the .zip).
 
     package.py install KIND BUILD_DIR CONFIG WORK
-        pack it with cpack into WORK and install it into the empty root
-        WORK/root: a .deb unpacked by dpkg-deb, an .rpm installed by rpm,
-        an archive unpacked
+        install it into WORK/root as README says, where the folders that a
+        system has are there first (LAYOUTS): the build tree installed, or
+        packed with cpack into WORK and then a .deb unpacked by dpkg-deb,
+        an .rpm installed by rpm, an archive unpacked. Those folders must
+        keep their mode, owner and group, and the record of a user's own
+        install, BUILD_DIR/install_manifest.txt, must stay as it was.
+    package.py remove KIND WORK
+        uninstall it as README says (cmake, rpm and the .tar.gz): WORK/root
+        must be as it was before the install, nothing left, nothing else
+        gone or changed
     package.py check KIND PACKAGE NAME VERSION ARCH LINKAGE
         its files, modes and fields, for a program whose LINKAGE is
         static-pie, static or dynamic
     package.py lint KIND PACKAGE SETTINGS
         lintian --pedantic, or rpmlint with SETTINGS, finds nothing
-    package.py remove KIND PACKAGE WORK
-        removed from WORK/root by rpm, it leaves nothing of its own behind
     package.py notices KIND WORK MAP
         the package in WORK, its notices and its SBOM (PACKAGE.spdx.json)
         name every Debian package whose files the link map MAP names, each
@@ -26,6 +32,7 @@ tool that it needs.
 """
 
 import glob
+import grp
 import hashlib
 import io
 import json
@@ -40,6 +47,7 @@ import tarfile
 import zipfile
 
 SKIPPED = 77
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Where rpm keeps its database inside the root.
 RPM_DATABASE = ["--dbpath", "/var/lib/rpm"]
 
@@ -128,13 +136,9 @@ def rpm_members(package):
     return found
 
 
-def unpack(package, root):
-    if package.endswith(".zip"):
-        with zipfile.ZipFile(package) as archive:
-            archive.extractall(root)
-    else:
-        with tarfile.open(package) as archive:
-            archive.extractall(root)
+def unzip(package, root):
+    with zipfile.ZipFile(package) as archive:
+        archive.extractall(root)
 
 
 # kind: (the tool that reads it, its fields, how to read its members, the
@@ -144,6 +148,7 @@ KINDS = {
             ("Depends", "Pre-Depends", "Recommends")),
     "rpm": ("rpm", rpm_field, rpm_members, ("REQUIRENAME",)),
     "archive": ("cpack", None, None, ()),
+    "cmake": ("cmake", None, None, ()),
 }
 GENERATORS = {"deb": "DEB", "rpm": "RPM", "archive": "External"}
 
@@ -155,30 +160,189 @@ def package_in(kind, work):
     [package] = [path for pattern in patterns[kind]
                  for path in glob.glob(os.path.join(work, pattern))]
     return package
+
+
 FIELDS = {  # kind: the fields for name, version and architecture
     "deb": ("Package", "Version", "Architecture"),
     "rpm": ("NAME", "VERSION", "ARCH"),
 }
 
+# What is in the root before an install, as a system has it: folders, some
+# holding a file of another program. Under /usr/local they are 2775
+# root:staff, as Debian 12 makes them; the install must make share/man/man1
+# and the uninstall remove it again. A .deb is only unpacked, by dpkg-deb,
+# which sets the modes of the folders it holds: its install and removal
+# with apt are CI's gate deb-install.
+USR_LOCAL = {"usr/local/": 0o2775, "usr/local/bin/": 0o2775,
+             "usr/local/bin/other": 0o755, "usr/local/share/": 0o2775,
+             "usr/local/share/man/": 0o2775, "usr/local/share/doc/": 0o2775,
+             "usr/local/share/doc/other/": 0o2775,
+             "usr/local/share/doc/other/README": 0o644}
+USR = {"usr/": 0o755, "usr/bin/": 0o755, "usr/bin/other": 0o755,
+       "usr/share/": 0o755, "usr/share/man/": 0o755,
+       "usr/share/man/man1/": 0o755, "usr/share/doc/": 0o755}
+LAYOUTS = {"cmake": USR_LOCAL, "archive": USR_LOCAL, "rpm": USR, "deb": {}}
+# Where a user's `cmake --install` records what it wrote, in the build tree;
+# the test's own install records elsewhere (install_cmake).
+USER_RECORD = "install_manifest.txt"
+
+
+def tree(root):
+    """{path under root: (mode, owner, group)}, folders ending in "/"."""
+    found = {}
+    for top, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(top, name)
+            info = os.lstat(path)
+            name = os.path.relpath(path, root)
+            name += "/" if stat.S_ISDIR(info.st_mode) else ""
+            found[name] = (stat.S_IMODE(info.st_mode), info.st_uid,
+                           info.st_gid)
+    return found
+
+
+def lay_out(root, layout):
+    """The layout's folders and files under root, owned by root:staff where
+    this runs as root."""
+    group = os.getgid()
+    if os.geteuid() == 0:
+        try:
+            group = grp.getgrnam("staff").gr_gid
+        except KeyError:
+            pass
+    for name, mode in sorted(layout.items()):
+        path = os.path.join(root, name)
+        if name.endswith("/"):
+            os.makedirs(path, exist_ok=True)
+        else:
+            with open(path, "w", encoding="utf-8") as file:
+                file.write("another program's\n")
+        os.chown(path, -1, group)
+        os.chmod(path, mode)
+
+
+def differences(before, after):
+    """What differs between two trees, one line each."""
+    lines = [f"left behind: {name}" for name in sorted(after.keys()
+                                                        - before.keys())]
+    lines += [f"gone, though it was there before: {name}"
+              for name in sorted(before.keys() - after.keys())]
+    lines += [f"changed: {name}: mode {before[name][0]:o} owner "
+              f"{before[name][1]}:{before[name][2]} became mode "
+              f"{after[name][0]:o} owner {after[name][1]}:{after[name][2]}"
+              for name in sorted(before.keys() & after.keys())
+              if before[name] != after[name]]
+    return lines
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as file:
+            return file.read()
+    except FileNotFoundError:
+        return None
+
+
+def install_cmake(build_dir, config, work, root):
+    """`cmake --install` of the one component there is: its record goes to
+    install_manifest_Unspecified.txt, never to the user's, and is moved
+    into WORK at once (the tests that pack write it too, so they hold the
+    lock that this holds)."""
+    run("cmake", "--install", build_dir, "--config", config, "--component",
+        "Unspecified", "--prefix", os.path.join(root, "usr", "local"))
+    shutil.move(os.path.join(build_dir, "install_manifest_Unspecified.txt"),
+                os.path.join(work, "install_manifest.txt"))
+
+
+def readme_tar_commands():
+    """README's commands that install the .tar.gz under /usr/local and
+    uninstall it, as lines: the sh block that unpacks into /usr/local."""
+    with open(os.path.join(TOP, "README.md"), encoding="utf-8") as file:
+        text = file.read()
+    for block in re.findall(r"^```sh\n(.*?)^```$", text, re.M | re.S):
+        if "-C /usr/local" in block:
+            return block.strip().splitlines()
+    raise Failure("README.md has no sh block that unpacks into /usr/local")
+
+
+def run_readme_tar(root, package, step):
+    """README's tar commands of one step (install: the tar line; remove:
+    the others), as root, on root/usr/local and this package."""
+    prefix = shlex.quote(os.path.join(root, "usr", "local"))
+    for line in readme_tar_commands():
+        if line.lstrip().startswith("sudo tar ") != (step == "install"):
+            continue
+        command = re.sub(r"(^|&&)\s*sudo ", r"\1 ", line)
+        command = command.replace("/usr/local", prefix)
+        command = re.sub(r"A-\*-linux-\w+\.tar\.gz", shlex.quote(package),
+                         command)
+        run("bash", "-c", command)
+
 
 def install(kind, build_dir, config, work):
     need(KINDS[kind][0])
     shutil.rmtree(work, ignore_errors=True)
-    run("cpack", "-G", GENERATORS[kind], "-C", config, "-B", work, "--config",
-        os.path.join(build_dir, "CPackConfig.cmake"))
-    package = package_in(kind, work)
     root = os.path.join(work, "root")
-    if kind == "archive":
-        unpack(package, root)
-    elif kind == "deb":
-        run("dpkg-deb", "-x", package, root)
+    os.makedirs(root)
+    lay_out(root, LAYOUTS[kind])
+    before = tree(root)
+    with open(os.path.join(work, "before.json"), "w",
+              encoding="utf-8") as file:
+        json.dump(before, file)
+    user_record = os.path.join(build_dir, USER_RECORD)
+    recorded = read_bytes(user_record)
+
+    if kind == "cmake":
+        install_cmake(build_dir, config, work, root)
     else:
-        os.makedirs(root)
-        run("rpm", "--root", root, *RPM_DATABASE, "--initdb")
-        # The package may be for another processor, run under an emulator.
-        run("rpm", "--root", root, *RPM_DATABASE, "-i", "--ignorearch",
-            package)
-    return 0
+        run("cpack", "-G", GENERATORS[kind], "-C", config, "-B", work,
+            "--config", os.path.join(build_dir, "CPackConfig.cmake"))
+        package = package_in(kind, work)
+        if package.endswith(".zip"):
+            unzip(package, root)
+        elif kind == "archive":
+            run_readme_tar(root, package, "install")
+        elif kind == "deb":
+            run("dpkg-deb", "-x", package, root)
+        else:
+            run("rpm", "--root", root, *RPM_DATABASE, "--initdb")
+            # The package may be for another processor, run under an
+            # emulator.
+            run("rpm", "--root", root, *RPM_DATABASE, "-i", "--ignorearch",
+                package)
+
+    after = tree(root)
+    wrong = [line for line in differences(before, after)
+             if not line.startswith("left behind: ")]
+    if read_bytes(user_record) != recorded:
+        wrong.append(f"{user_record}, the record of a user's install, "
+                     "changed")
+    print("\n".join(wrong) or f"installed into {root}; the folders there "
+          "before are as they were")
+    return 1 if wrong else 0
+
+
+def remove(kind, work):
+    need(KINDS[kind][0])
+    root = os.path.join(work, "root")
+    if kind == "cmake":
+        run("cmake", "-DMANIFEST=" + os.path.join(work, "install_manifest.txt"),
+            "-P", os.path.join(TOP, "cmake", "uninstall.cmake"))
+    elif kind == "archive":
+        run_readme_tar(root, package_in(kind, work), "remove")
+    else:
+        run("rpm", "--root", root, *RPM_DATABASE, "-e",
+            rpm_field(package_in(kind, work), "NAME"))
+    with open(os.path.join(work, "before.json"), encoding="utf-8") as file:
+        before = {name: tuple(entry) for name, entry in json.load(file).items()}
+    after = tree(root)
+    # rpm's database is rpm's, not the package's.
+    after = {name: entry for name, entry in after.items()
+             if not name.startswith("var/")}
+    wrong = differences(before, after)
+    print("\n".join(wrong) or f"removed: {root} is as it was before the "
+          "install")
+    return 1 if wrong else 0
 
 
 def check(kind, package, name, version, arch, linkage):
@@ -227,19 +391,6 @@ def lint(kind, package, settings):
     # rpmlint exits 0 after warnings: its summary tells.
     clean = kind == "deb" or " 0 errors, 0 warnings" in done.stdout
     return 0 if done.returncode == 0 and clean else 1
-
-
-def remove(kind, package, work):
-    need("rpm")
-    root = os.path.join(work, "root")
-    own = rpm_members(package)
-    name = rpm_field(package, "NAME")
-    run("rpm", "--root", root, *RPM_DATABASE, "-e", name)
-    left = [member for member in own
-            if os.path.lexists(os.path.join(root, member))]
-    print("\n".join(f"left behind: {member}" for member in left)
-          or f"{name} removed: nothing of it is left")
-    return 1 if left else 0
 
 
 def linked_packages(map_path):
@@ -336,7 +487,7 @@ def notices(kind, work, map_path):
 
 def main():
     actions = {"install": (install, 4), "check": (check, 6),
-               "lint": (lint, 3), "remove": (remove, 3),
+               "lint": (lint, 3), "remove": (remove, 2),
                "notices": (notices, 3)}
     if len(sys.argv) < 3 or sys.argv[1] not in actions or \
             sys.argv[2] not in KINDS or \
@@ -344,10 +495,13 @@ def main():
         sys.exit(__doc__.split("\n\n")[1])
     action, _ = actions[sys.argv[1]]
     try:
-        return action(*sys.argv[2:])
+        status = action(*sys.argv[2:])
     except Failure as failure:
         print(failure, file=sys.stderr)
-        return 1
+        status = 1
+    if status == 1:
+        print(f"rerun: {shlex.join([sys.executable, *sys.argv])}")
+    return status
 
 
 if __name__ == "__main__":
