@@ -86,7 +86,7 @@ elseif(fortify STREQUAL "none")
   message(STATUS "Fortify: none (the C library gives no level)")
 else()
   target_compile_options(A-options INTERFACE
-    "$<${optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${fortify}>")
+    "$<${is_optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${fortify}>")
   message(STATUS "Fortify: _FORTIFY_SOURCE=${fortify} in optimised builds "
     "(the compiler's default: ${fortify_default})")
 endif()

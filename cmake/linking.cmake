@@ -223,7 +223,7 @@ if(WIN32)
   # For the same reason an optimised build is stripped as it is linked:
   # strip would stamp the time of stripping into the header.
   target_link_options(A-options INTERFACE LINKER:--no-insert-timestamp
-    "$<${optimised}:-s>")
+    "$<${is_optimised}:-s>")
   check_cxx_source_compiles([[
 #include <cstdio>
 #ifndef _UCRT

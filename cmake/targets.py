@@ -67,9 +67,9 @@ def presets(rows):
 
 
 def hacking_table(rows):
-    lines = ["| target | build, test and pack | cross compiler | runs here "
-             "under | packages, in `build/PRESET/` |",
-             "|---|---|---|---|---|"]
+    lines = ["| target (RPM's name) | build, test and pack | cross compiler "
+             "| runs here under |",
+             "|---|---|---|---|"]
     for row in rows:
         native = not row["emulator"]
         preset = "release" if native else f"linux-{row['debian']}"
@@ -78,11 +78,8 @@ def hacking_table(rows):
                    else f"`cmake --workflow --preset {preset}`")
         compiler = "`g++`" if native else f"`g++-{row['triple']}`"
         emulator = "itself" if native else f"`{row['emulator']}`"
-        packages = (f"`A-VERSION-linux-{row['debian']}.tar.gz`, "
-                    f"`a-world_VERSION_{row['debian']}.deb`, "
-                    f"`a-world-VERSION-1.{row['rpm']}.rpm`")
-        lines.append(f"| {row['debian']} | {command} | {compiler} | "
-                     f"{emulator} | {packages} |")
+        lines.append(f"| {row['debian']} (`{row['rpm']}`) | {command} | "
+                     f"{compiler} | {emulator} |")
     return "\n".join(lines)
 
 

@@ -4,7 +4,6 @@
 """Pack a directory into a .tar.gz or .zip that depends only on its contents.
 
     archive.py OUTPUT DIRECTORY MTIME [TOP]
-    archive.py --deb-finish PACKAGE.deb [FIELD...]
 
 With TOP, the members are put in a top directory of that name. The members
 are the files only, sorted by name; each has the time MTIME (seconds since
@@ -15,15 +14,9 @@ own in its gzip header.
 No directory is a member, so that unpacking over folders that are there
 already, as into /usr/local, leaves their mode, owner and group as they
 were; tar and unzip make those that are missing as they make any folder.
-
-With --deb-finish, the members of a Debian package's own ar archive get mode
-644 (CPack's DEB generator gives them the modes its files got from the
-umask), and each FIELD ("Name: value") is added to its control file: CPack
-writes no field of its own for some, such as Built-Using.
 """
 
 import gzip
-import io
 import os
 import sys
 import tarfile
@@ -78,53 +71,7 @@ def write_zip(output, directory, mtime, top):
                 archive.writestr(info, data.read())
 
 
-def finish_deb(path, fields):
-    """Rewrite the Debian package at path, an ar archive: every member gets
-    mode 644, and the control file inside control.tar.gz gets the fields
-    (lines "Name: value") added at its end. After the 8-byte magic, each
-    member has a 60-byte header (its name, time, owner, group, mode in
-    octal at bytes 40 to 48, and size), then its data, padded to an even
-    length."""
-    with open(path, "rb") as deb:
-        content = deb.read()
-    magic, offset, members = content[:8], 8, []
-    while offset + 60 <= len(content):
-        header = content[offset:offset + 60]
-        size = int(header[48:58])
-        data = content[offset + 60:offset + 60 + size]
-        if header.startswith(b"control.tar.gz") and fields:
-            data = add_control_fields(data, fields)
-        members.append((header[:40], data))
-        offset += 60 + size + size % 2
-    with open(path, "wb") as deb:
-        deb.write(magic)
-        for start, data in members:
-            deb.write(start + b"100644".ljust(8) + str(len(data)).encode()
-                      .ljust(10) + b"`\n" + data + b"\n" * (len(data) % 2))
-
-
-def add_control_fields(control_tar_gz, fields):
-    """control.tar.gz with the fields added to its control file; every
-    other member, and each member's time, owner and mode, kept as they
-    were."""
-    inner = io.BytesIO()
-    with tarfile.open(fileobj=io.BytesIO(control_tar_gz)) as old, \
-            tarfile.open(fileobj=inner, mode="w",
-                         format=tarfile.GNU_FORMAT) as new:
-        for info in old.getmembers():
-            data = old.extractfile(info).read() if info.isfile() else None
-            if info.name in ("control", "./control"):
-                data = data.rstrip(b"\n") + b"\n" + "".join(
-                    f"{field}\n" for field in fields).encode()
-                info.size = len(data)
-            new.addfile(info, io.BytesIO(data) if data is not None else None)
-    return gzip.compress(inner.getvalue(), compresslevel=9, mtime=0)
-
-
 def main():
-    if len(sys.argv) >= 3 and sys.argv[1] == "--deb-finish":
-        finish_deb(sys.argv[2], sys.argv[3:])
-        return
     if len(sys.argv) not in (4, 5):
         sys.exit(__doc__.split("\n\n")[1])
     output, directory, mtime = sys.argv[1], sys.argv[2], int(sys.argv[3])

@@ -1,15 +1,19 @@
 # SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # What cpack makes, each package the same wherever and whenever it is made.
-# cpack stages the install, then packs it:
-#   - as a .tar.gz, or a .zip for Windows, by archive.cmake;
-#   - for Linux, also as a Debian package and an RPM package, by CPack's DEB
-#     and RPM generators, once package-layout.cmake has laid the staged tree
-#     out as each wants it.
-# Before each packs, third-party.cmake puts the notices of what A holds of
-# other projects beside its licence. After each, deb-finish.cmake finishes
-# a .deb, sbom.cmake writes each package's SBOM, and checksums.cmake lists
-# the packages and SBOMs in SHA256SUMS.
+# For each generator of CPACK_GENERATOR in turn (External, then DEB and RPM
+# for Linux), cpack:
+#   1. stages the install (THIRD-PARTY-NOTICES among it) in a tree of its
+#      own, recording it in install_manifest_Unspecified.txt;
+#   2. runs the pre-build scripts on that tree: third-party.cmake (a .deb's
+#      copyright file, an .rpm's License field), then for DEB and RPM
+#      deb-rpm-tree.cmake (the tree as their policies want it);
+#   3. packs it: External runs archive.cmake (a .tar.gz, or a .zip for
+#      Windows); DEB and RPM are CPack's own;
+#   4. runs the post-build scripts on the package: deb-rewrite.cmake (a
+#      .deb's member modes and Built-Using), sbom.cmake (PACKAGE.spdx.json),
+#      checksums.cmake (SHA256SUMS).
+# Every script that writes a time takes it from packing-time.cmake.
 set(CPACK_GENERATOR External)
 set(CPACK_EXTERNAL_ENABLE_STAGING ON)
 set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/archive.cmake")
@@ -18,7 +22,7 @@ set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/archive.cmake")
 set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/third-party.cmake")
-set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb-finish.cmake"
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb-rewrite.cmake"
   "${CMAKE_CURRENT_LIST_DIR}/sbom.cmake"
   "${CMAKE_CURRENT_LIST_DIR}/checksums.cmake")
 set(CPACK_PYTHON "${python}")
@@ -61,10 +65,10 @@ World to standard output and exits with status 0, whatever the word was.")
   endif()
   set(CPACK_SYSTEM_NAME linux-${target_debian})
 
-  # The .deb, laid out by package-layout.cmake.
+  # The .deb.
   list(APPEND CPACK_GENERATOR DEB)
   list(APPEND CPACK_PRE_BUILD_SCRIPTS
-    "${CMAKE_CURRENT_LIST_DIR}/package-layout.cmake")
+    "${CMAKE_CURRENT_LIST_DIR}/deb-rpm-tree.cmake")
   set(CPACK_DEBIAN_PACKAGE_NAME ${CPACK_A_PACKAGE})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${target_debian})
@@ -73,15 +77,10 @@ World to standard output and exits with status 0, whatever the word was.")
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${description}")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-  # A static program needs nothing installed beside it; lintian then has a
-  # word to say about it, which package-layout.cmake overrides. lintian
-  # takes a static-PIE for a shared library, as both are ELF shared objects
-  # by type, and misses the C library among its needs.
-  if(linkage STREQUAL "static-pie")
-    set(CPACK_A_LINTIAN_OVERRIDE shared-library-lacks-prerequisites)
-  elseif(linkage STREQUAL "static")
-    set(CPACK_A_LINTIAN_OVERRIDE statically-linked-binary)
-  else()
+  # A static program needs nothing installed beside it; a dynamic one
+  # needs what dpkg-shlibdeps finds.
+  set(CPACK_A_LINKAGE "${linkage}")
+  if(linkage STREQUAL "dynamic")
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   endif()
   set(CPACK_OBJCOPY "${CMAKE_OBJCOPY}")

@@ -46,7 +46,7 @@ elseif(NOT linker_is_lld)
   set(why_not "it needs lld")
 elseif(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(why_not "orders are traced on x86-64 only")
-elseif(NOT optimised_here)
+elseif(NOT optimised_configs_here)
   set(why_not "not an optimised build")
 else()
   set(tracer_python "${python}")
@@ -62,8 +62,8 @@ else()
   # .init, .iplt and .fini, which the default layout scatters, go in front
   # of the code that start-up runs first.
   target_link_options(A PRIVATE
-    "$<${optimised}:LINKER:-T,${CMAKE_CURRENT_LIST_DIR}/sections.ld>"
-    "$<${optimised}:LINKER:--symbol-ordering-file=${order}>")
+    "$<${is_optimised}:LINKER:-T,${CMAKE_CURRENT_LIST_DIR}/sections.ld>"
+    "$<${is_optimised}:LINKER:--symbol-ordering-file=${order}>")
   set_property(TARGET A APPEND PROPERTY LINK_DEPENDS "${order}")
 endif()
 

@@ -13,8 +13,8 @@ ended.
 
 --env sets a variable for the case (and for Wine); --wine-session starts a
 Wine session for the case and ends it after, where none was started for a
-whole run. Exit status: 0 passed, 1 failed, 77 skipped because this machine
-lacks what the case needs. A failure report begins with a command that runs
+whole run. Exit status: 0 passed, 1 failed, 77 skipped (see
+tests/CMakeLists.txt). A failure report begins with a command that runs
 the case again, just so, pasted into a shell anywhere; the whole result
 follows it.
 
@@ -55,7 +55,7 @@ DEADLINE = 120.0
 # a case fail on a slow machine; it can only miss a fault there.
 QUIET = 0.5
 
-SKIPPED = 77
+SKIPPED = 77  # as tests/CMakeLists.txt tells CTest
 
 
 class Failure(Exception):

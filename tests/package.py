@@ -16,19 +16,21 @@ rpm or archive (the .tar.gz, or for Windows the .zip).
         uninstall it as README says (cmake, rpm and the .tar.gz): WORK/root
         must be as it was before the install, nothing left, nothing else
         gone or changed
-    package.py check KIND PACKAGE NAME VERSION ARCH LINKAGE
-        its files, modes and fields, for a program whose LINKAGE is
-        static-pie, static or dynamic
-    package.py lint KIND PACKAGE SETTINGS
-        lintian --pedantic, or rpmlint with SETTINGS, finds nothing
+    package.py check KIND WORK NAME VERSION ARCH LINKAGE
+        the package in WORK: its files, modes and fields, for a program
+        whose LINKAGE is static-pie, static or dynamic; and its row of
+        README's downloads names it and the same files
+    package.py lint KIND WORK
+        the package in WORK: lintian --pedantic, or rpmlint with
+        packaging/rpmlint.toml and the licences of packaging/licences.txt,
+        finds nothing
     package.py notices KIND WORK MAP
         the package in WORK, its notices and its SBOM (PACKAGE.spdx.json)
         name every Debian package whose files the link map MAP names, each
         with its version, source and licence, and agree with each other and
         with the .deb's Built-Using and the .rpm's License; none is unknown
 
-Exit status: 0 passed, 1 failed, 77 skipped because this machine lacks the
-tool that it needs.
+Exit status: 0 passed, 1 failed, 77 skipped (see tests/CMakeLists.txt).
 """
 
 import glob
@@ -38,6 +40,7 @@ import io
 import json
 import os
 import re
+import runpy
 import shlex
 import shutil
 import stat
@@ -46,15 +49,25 @@ import sys
 import tarfile
 import zipfile
 
-SKIPPED = 77
+SKIPPED = 77  # as tests/CMakeLists.txt tells CTest
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Where rpm keeps its database inside the root.
 RPM_DATABASE = ["--dbpath", "/var/lib/rpm"]
 
 
-def members(kind, name):
+def members(kind, package, name):
     """Every file and directory that the package holds, with its mode; all
-    are root's. The .rpm owns its own directories only."""
+    are root's. An archive holds files only, in a folder named as the
+    package (a .zip: in none); the .rpm owns its own directories only."""
+    if package.endswith(".zip"):
+        return {"A.exe": 0o755, "README.md": 0o644, "LICENSE": 0o644,
+                "THIRD-PARTY-NOTICES": 0o644}
+    if kind == "archive":
+        top = os.path.basename(package).removesuffix(".tar.gz")
+        return {f"{top}/{path}": mode for path, mode in {
+            "bin/A": 0o755, "share/man/man1/A.1": 0o644,
+            "share/doc/A/README.md": 0o644, "share/doc/A/LICENSE": 0o644,
+            "share/doc/A/THIRD-PARTY-NOTICES": 0o644}.items()}
     found = {
         "usr/bin/A": 0o755,
         f"usr/share/doc/{name}/": 0o755,
@@ -74,13 +87,37 @@ def members(kind, name):
         f"usr/share/doc/{name}/copyright": 0o644,
         "usr/share/man/": 0o755,
         "usr/share/man/man1/": 0o755,
-        # lintian's overrides: the notices quote a copyright file of GCC's
-        # that names a licence by a link (and A may be static).
+        # lintian's overrides (packaging/deb-rpm-tree.cmake)
         "usr/share/lintian/": 0o755,
         "usr/share/lintian/overrides/": 0o755,
         f"usr/share/lintian/overrides/{name}": 0o644,
     })
     return found
+
+
+def readme_files(package, version, arch):
+    """The files that README's table of downloads says the package holds,
+    from the row whose name matches the package's (VERSION, ARCH and
+    RPMARCH in it stand for version and arch); None if no row does. A
+    folder ending in "/" followed by names in brackets holds those names."""
+    with open(os.path.join(TOP, "README.md"), encoding="utf-8") as file:
+        rows = re.findall(r"^\| `([^`]+)` \| (.*) \|$", file.read(), re.M)
+    for pattern, holds in rows:
+        pattern = re.escape(pattern).replace("RPMARCH", re.escape(arch)) \
+            .replace("VERSION", re.escape(version)) \
+            .replace("ARCH", re.escape(arch))
+        if not re.fullmatch(pattern, os.path.basename(package)):
+            continue
+        files, folder, inside = set(), "", False
+        for name, bracket in re.findall(r"`([^`]+)`|([()])", holds):
+            if bracket:
+                inside = bracket == "("
+            elif name.endswith("/"):
+                folder = name
+            else:
+                files.add((folder if inside else "") + name)
+        return {path.lstrip("/") for path in files}
+    return None
 
 
 def need(tool):
@@ -141,13 +178,25 @@ def unzip(package, root):
         archive.extractall(root)
 
 
-# kind: (the tool that reads it, its fields, how to read its members, the
-# fields that name its needs, which a static program must not have)
-KINDS = {
+def archive_members(package):
+    if package.endswith(".zip"):
+        with zipfile.ZipFile(package) as archive:
+            return {info.filename: (info.external_attr >> 16 & 0o7777, 0, 0)
+                    for info in archive.infolist()}
+    with tarfile.open(package) as archive:
+        return {member.name + ("/" if member.isdir() else ""):
+                (member.mode, member.uid, member.gid)
+                for member in archive.getmembers()}
+
+
+# kind: (the tool it needs, how to read its fields, how to read its
+# members, the fields that name its needs, which a static program must not
+# have)
+READERS = {
     "deb": ("dpkg-deb", deb_field, deb_members,
             ("Depends", "Pre-Depends", "Recommends")),
     "rpm": ("rpm", rpm_field, rpm_members, ("REQUIRENAME",)),
-    "archive": ("cpack", None, None, ()),
+    "archive": ("cpack", None, archive_members, ()),
     "cmake": ("cmake", None, None, ()),
 }
 GENERATORS = {"deb": "DEB", "rpm": "RPM", "archive": "External"}
@@ -280,7 +329,7 @@ def run_readme_tar(root, package, step):
 
 
 def install(kind, build_dir, config, work):
-    need(KINDS[kind][0])
+    need(READERS[kind][0])
     shutil.rmtree(work, ignore_errors=True)
     root = os.path.join(work, "root")
     os.makedirs(root)
@@ -323,7 +372,7 @@ def install(kind, build_dir, config, work):
 
 
 def remove(kind, work):
-    need(KINDS[kind][0])
+    need(READERS[kind][0])
     root = os.path.join(work, "root")
     if kind == "cmake":
         run("cmake", "-DMANIFEST=" + os.path.join(work, "install_manifest.txt"),
@@ -345,12 +394,13 @@ def remove(kind, work):
     return 1 if wrong else 0
 
 
-def check(kind, package, name, version, arch, linkage):
-    tool, field, read_members, needs = KINDS[kind]
+def check(kind, work, name, version, arch, linkage):
+    tool, field, read_members, needs = READERS[kind]
     need(tool)
+    package = package_in(kind, work)
     wrong = []
     static = linkage != "dynamic"
-    for label, expected in zip(FIELDS[kind], (name, version, arch)):
+    for label, expected in zip(FIELDS.get(kind, ()), (name, version, arch)):
         value = field(package, label)
         if value != expected:
             wrong.append(f"field {label}: expected {expected!r}, "
@@ -360,7 +410,7 @@ def check(kind, package, name, version, arch, linkage):
         # rpm's own needs (rpmlib(...)) are of rpm, not of the system.
         if value and not value.startswith("rpmlib("):
             wrong.append(f"field {label}: expected none, got {value!r}")
-    wanted = members(kind, name)
+    wanted = members(kind, package, name)
     found = read_members(package)
     for member in sorted(found.keys() - wanted.keys()):
         wrong.append(f"unexpected member {member}")
@@ -373,18 +423,54 @@ def check(kind, package, name, version, arch, linkage):
                          f"{wanted[member]:o}")
         if (user, group) != (0, 0):
             wrong.append(f"{member}: owner {user}:{group}, expected root")
-    print("\n".join(wrong) or f"{package}: as expected")
+    files = {member.split("/", 1)[1] if kind == "archive" and "/" in member
+             else member for member in wanted if not member.endswith("/")}
+    said = readme_files(package, version, arch)
+    if said is None:
+        wrong.append(f"README.md's table of downloads has no row for "
+                     f"{os.path.basename(package)}")
+    elif said != files:
+        wrong.append(f"README.md's table of downloads says it holds "
+                     f"{sorted(said)}, not {sorted(files)}")
+    print("\n".join(wrong) or f"{package}: as expected, and as README "
+          "says")
     return 1 if wrong else 0
 
 
-def lint(kind, package, settings):
+def rpmlint_settings(work):
+    """packaging/rpmlint.toml, with the licences that the License field may
+    join: A's own and those of packaging/licences.txt, identifiers and
+    exceptions, as SPDX expressions name them."""
+    with open(os.path.join(TOP, "packaging", "rpmlint.toml"),
+              encoding="utf-8") as file:
+        settings = file.read()
+    licences, exceptions = {"MIT"}, set()
+    rows = runpy.run_path(os.path.join(TOP, "packaging", "third-party.py"))[
+        "licence_rows"]()
+    for _, expression, _ in rows:
+        words = re.split(r"[\s()]+", expression)
+        for before, word in zip([""] + words, words):
+            if before == "WITH":
+                exceptions.add(word)
+            elif word not in ("AND", "OR", "WITH"):
+                licences.add(word)
+    path = os.path.join(work, "rpmlint.toml")
+    with open(path, "w", encoding="utf-8") as file:
+        file.write(settings + f"ValidLicenses = {json.dumps(sorted(licences))}"
+                   f"\nValidLicenseExceptions = "
+                   f"{json.dumps(sorted(exceptions))}\n")
+    return path
+
+
+def lint(kind, work):
+    package = package_in(kind, work)
     if kind == "deb":
         need("lintian")
         command = ["lintian", "--pedantic", "--fail-on",
                    "error,warning,info,pedantic", package]
     else:
         need("rpmlint")
-        command = ["rpmlint", "-c", settings, package]
+        command = ["rpmlint", "-c", rpmlint_settings(work), package]
     done = subprocess.run(command, capture_output=True, text=True,
                           check=False)
     print(done.stdout + done.stderr)
@@ -487,10 +573,10 @@ def notices(kind, work, map_path):
 
 def main():
     actions = {"install": (install, 4), "check": (check, 6),
-               "lint": (lint, 3), "remove": (remove, 2),
+               "lint": (lint, 2), "remove": (remove, 2),
                "notices": (notices, 3)}
     if len(sys.argv) < 3 or sys.argv[1] not in actions or \
-            sys.argv[2] not in KINDS or \
+            sys.argv[2] not in READERS or \
             len(sys.argv) - 2 != actions[sys.argv[1]][1]:
         sys.exit(__doc__.split("\n\n")[1])
     action, _ = actions[sys.argv[1]]

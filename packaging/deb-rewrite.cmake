@@ -1,8 +1,8 @@
 # SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
-# Run by cpack after each generator, on the packages it made: finishes a
-# .deb with archive.py, which gives the members of its own ar archive mode
-# 644, whatever the umask under which CPack wrote them, and adds the
+# Run by cpack after each generator, on the packages it made: rewrites a
+# .deb with deb-rewrite.py, which gives the members of its own ar archive
+# mode 644, whatever the umask under which CPack wrote them, and adds the
 # Built-Using field that third-party.py finds from the link.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
@@ -21,7 +21,7 @@ endif()
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(package MATCHES "\\.deb$")
     execute_process(COMMAND "${CPACK_PYTHON}"
-      "${CMAKE_CURRENT_LIST_DIR}/archive.py" --deb-finish "${package}"
-      ${fields} COMMAND_ERROR_IS_FATAL ANY)
+      "${CMAKE_CURRENT_LIST_DIR}/deb-rewrite.py" "${package}" ${fields}
+      COMMAND_ERROR_IS_FATAL ANY)
   endif()
 endforeach()

@@ -1,18 +1,17 @@
 # SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
-# Run by cpack once it has staged the install, before it packs it: for the
-# Debian and RPM packages, lays the staged tree out as their policies ask,
-# so that `lintian --pedantic` and rpmlint have nothing to say.
+# Run by cpack once it has staged the install, before it packs it: makes the
+# staged tree the tree of a Debian or RPM package, as their policies ask, so
+# that `lintian --pedantic` and rpmlint have nothing to say: the documents
+# under the package's name, the manual page compressed, the compiler's
+# notes stripped from the program, every mode set; for the .deb also its
+# changelog and lintian's overrides, each with its reason.
 if(NOT CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
   return()
 endif()
 set(root "${CPACK_TEMPORARY_DIRECTORY}")
 set(package "${CPACK_A_PACKAGE}")
-
-# The generators take the build's time from the environment only.
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT CPACK_SOURCE_DATE_EPOCH STREQUAL "")
-  set(ENV{SOURCE_DATE_EPOCH} "${CPACK_SOURCE_DATE_EPOCH}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/packing-time.cmake")
 
 function(gzip file)  # best compression, no name or time
   execute_process(COMMAND gzip -9n "${file}" COMMAND_ERROR_IS_FATAL ANY)
@@ -41,15 +40,21 @@ ${package} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium
 ")
   gzip("${doc}/changelog")
 
-  # What lintian says of a static program (see cpack.cmake), and of the
-  # copyright files of other packages that the notices quote as they are:
-  # where they refer to the GPL by /usr/share/common-licenses/GPL, a link to
-  # its latest version, or give the Free Software Foundation's old address
-  # (which lintian 2.122, in Debian 13, warns of).
+  # lintian's overrides, for what is so by design. A static program needs
+  # nothing installed beside it, which lintian has a word to say about; it
+  # takes a static-PIE for a shared library, as both are ELF shared objects
+  # by type, and misses the C library among its needs. The notices quote
+  # the copyright files of other packages as they are, where they refer to
+  # the GPL by /usr/share/common-licenses/GPL, a link to its latest
+  # version, or give the Free Software Foundation's old address (which
+  # lintian 2.122, in Debian 13, warns of).
   set(overrides "")
-  if(CPACK_A_LINTIAN_OVERRIDE)
+  if(CPACK_A_LINKAGE STREQUAL "static-pie")
     string(APPEND overrides
-      "${package}: ${CPACK_A_LINTIAN_OVERRIDE} [usr/bin/A]\n")
+      "${package}: shared-library-lacks-prerequisites [usr/bin/A]\n")
+  elseif(CPACK_A_LINKAGE STREQUAL "static")
+    string(APPEND overrides
+      "${package}: statically-linked-binary [usr/bin/A]\n")
   endif()
   file(READ "${doc}/copyright" copyright)
   if(copyright MATCHES "/usr/share/common-licenses/GPL[^-]")

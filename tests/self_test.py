@@ -5,7 +5,7 @@
 as it ended, with all that it wrote, however the timing falls, and the
 report's rerun command runs the case again.
 
-    driver_reports.py PROGRAM [ROUNDS]
+    self_test.py PROGRAM [ROUNDS]
 
 Runs every conversation case, and one one-shot case, ROUNDS times (default
 4) against a stand-in that writes a line to standard error and aborts,

@@ -5,8 +5,8 @@
 # the driver's table, listed now, so that a row just added runs at once,
 # with no configure or build in between.
 #
-# The generated file sets python, driver, target, launcher, environment and
-# optimised, includes this file, then calls add_cases() once for each
+# The generated file sets python, driver, target, launcher, environment,
+# skipped and is_optimised, includes this file, then calls add_cases() once for each
 # program that the cases run against.
 execute_process(COMMAND "${python}" "${driver}" --list
   OUTPUT_VARIABLE cases RESULT_VARIABLE status)
@@ -32,8 +32,8 @@ function(add_cases prefix program fixture)
       ${environment_options} "${case}" -- ${launcher} "${program}")
     list(APPEND names "${prefix}${case}")
   endforeach()
-  # The driver exits 77 for a case this machine cannot run.
-  set_tests_properties(${names} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  set_tests_properties(${names} PROPERTIES TIMEOUT 300
+    SKIP_RETURN_CODE ${skipped})
   # A long word keeps a core busy, for tens of seconds under an emulator:
   # one at a time, so that each has a core and stays well within the
   # driver's deadline.
