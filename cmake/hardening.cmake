@@ -1,9 +1,17 @@
 # SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # Compile-time hardening for GCC and Clang, on Linux and on MinGW-w64, each
-# part only where the toolchain takes it; configure says what it found.
-# Fortification needs an optimised build, so it applies to the optimised
-# configurations only.
+# part only where the toolchain takes it; configure says what it found, and
+# never goes below the compiler's own default. The link's part is in
+# linking.cmake. Fortification needs an optimised build, so it applies to
+# the optimised configurations only. For Windows, the tests
+# windows.hardened (tests/hardened.cmake) and windows.pe_image
+# (tests/pe_image.cmake) read the hardening back from A.exe.
+#
+# Not done for Windows: Control Flow Guard. GCC has no support for it;
+# Clang's -mguard=cf needs a load configuration that MinGW-w64 does not
+# provide and that would have to be written by hand; and Wine does not
+# enforce it, so the suite could not show that it works.
 include(CheckCXXSourceCompiles)
 
 # A program that keeps a stack canary and a checked call to the C library

@@ -108,7 +108,8 @@ endmacro()
 # itself (package libstdc++-N-dev:ARCH, by multiarch) where it is installed
 # and works, rather than the cross compiler's copy (libstdc++-N-dev-ARCH-
 # cross), which is built apart: in Debian 13 the arm64 copy has its stream
-# code built without optimisation, and reads a word 4 to 5 times as slowly.
+# code built without optimisation, and reads a word several times as slowly
+# (bench/RESULTS.md has the times).
 # On Debian, the target's own lies where the cross compiler's does, with
 # gcc-cross for gcc; GCC searches a -L directory before its own.
 if(CMAKE_CROSSCOMPILING AND NOT WIN32

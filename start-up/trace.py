@@ -45,7 +45,11 @@ import sys
 import tempfile
 
 INPUT = b"word\n"
-HEADER = ("# The release link's layout: what start-up touches, in order.\n"
+# The order's licence tags, split in two here so that REUSE does not read
+# them as this file's own.
+HEADER = ("# SPDX" "-FileCopyrightText: The A authors\n"
+          "# SPDX" "-License-Identifier: MIT\n"
+          "# The release link's layout: what start-up touches, in order.\n"
           "# Made by `cmake --build --preset release --target "
           "start-up-order`;\n# do not edit.\n")
 

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # What A.exe carries beside its code: a version resource (Explorer's
 # Properties > Details) and an application manifest, both made from
-# project() and the licence's copyright line, so that the version is still
-# written in one place. The resource script is compiled as a library of its
+# project(), so that the version is still written in one place; the version
+# resource's copyright is the licence's copyright line. The resource script is compiled as a library of its
 # own, so that none of the C++ compiler's options reach the resource
 # compiler.
 enable_language(RC)
