@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Run by cpack (its External generator) on the staged install: packs it
 # into a .tar.gz or .zip with archive.py, so that the package depends only on
-# what it holds.
+# what it holds; where cpack.cmake names a source archive, writes that too,
+# with source-archive.py.
 if(NOT CPACK_PYTHON)
   message(FATAL_ERROR "Packing needs Python, which configure did not find")
 endif()
@@ -19,3 +20,12 @@ execute_process(
     ${top}
   COMMAND_ERROR_IS_FATAL ANY)
 set(CPACK_EXTERNAL_BUILT_PACKAGES "${package}")
+if(CPACK_A_MAKE_SOURCE_ARCHIVE)
+  set(source "${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_A_SOURCE_ARCHIVE}")
+  string(REGEX REPLACE "\\.tar\\.gz$" "" top "${CPACK_A_SOURCE_ARCHIVE}")
+  execute_process(
+    COMMAND "${CPACK_PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/source-archive.py"
+      "${source}" "${CPACK_A_SOURCE_DIR}" "${top}" "${CPACK_SOURCE_DATE_EPOCH}"
+    COMMAND_ERROR_IS_FATAL ANY)
+  list(APPEND CPACK_EXTERNAL_BUILT_PACKAGES "${source}")
+endif()

@@ -9,7 +9,8 @@
 #      copyright file, an .rpm's License field), then for DEB and RPM
 #      deb-rpm-tree.cmake (the tree as their policies want it);
 #   3. packs it: External runs archive.cmake (a .tar.gz, or a .zip for
-#      Windows); DEB and RPM are CPack's own;
+#      Windows, and in a native Linux build A's source archive too); DEB
+#      and RPM are CPack's own;
 #   4. runs the post-build scripts on the package: deb-rewrite.cmake (a
 #      .deb's member modes and Built-Using), sbom.cmake (PACKAGE.spdx.json),
 #      checksums.cmake (SHA256SUMS).
@@ -124,5 +125,33 @@ else()
   message(STATUS "Packages: ${CPACK_ARCHIVE_EXTENSION} (a .deb and an .rpm "
     "are for Linux only)")
 endif()
+# A's source archive, A-VERSION.tar.gz, beside the packages of the native
+# Linux build, made from this git clone's commit or from this unpacked
+# source archive (source-archive.py): with the LGPL code linked into A, the
+# source of A goes with its programs.
+set(CPACK_A_SOURCE_ARCHIVE "${source_archive}")
+set(CPACK_A_MAKE_SOURCE_ARCHIVE OFF)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
+  execute_process(COMMAND git rev-parse --show-toplevel
+    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+    OUTPUT_VARIABLE git_top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+    RESULT_VARIABLE git_failed)
+  if(NOT git_failed)
+    file(REAL_PATH "${git_top}" git_top)
+  endif()
+  set(CPACK_A_MAKE_SOURCE_ARCHIVE ON)
+  if(NOT git_failed AND git_top STREQUAL source_dir)
+    message(STATUS "Source archive: ${source_archive}, of the git commit")
+  elseif(EXISTS "${source_date_file}")
+    message(STATUS "Source archive: ${source_archive}, of this unpacked "
+      "source archive")
+  else()
+    set(CPACK_A_MAKE_SOURCE_ARCHIVE OFF)
+    message(STATUS "Source archive: none (this is neither a git clone nor "
+      "an unpacked source archive)")
+  endif()
+endif()
+set(CPACK_A_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+
 set(CPACK_A_GENERATORS ${CPACK_GENERATOR})  # what a packing runs, in order
 include(CPack)

@@ -17,7 +17,7 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   cmake_path(GET licence PARENT_PATH doc)
   execute_process(COMMAND "${CPACK_PYTHON}"
       "${CMAKE_CURRENT_LIST_DIR}/third-party.py" notices "${CPACK_A_LINK_MAP}"
-      "${doc}" dep5 "${CPACK_PACKAGE_VERSION}"
+      "${doc}" dep5 "${CPACK_PACKAGE_VERSION}" "${CPACK_A_SOURCE_ARCHIVE}"
     COMMAND_ERROR_IS_FATAL ANY)
   # Their texts are in the copyright file.
   file(REMOVE "${licence}" "${doc}/THIRD-PARTY-NOTICES")

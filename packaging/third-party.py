@@ -6,8 +6,9 @@ that a package of it says about that, all made from one list: the
 libraries and objects that the program's link map names, each with the
 Debian package it came from and that package's licence.
 
-    third-party.py notices MAP DIRECTORY FORMAT VERSION
-        write the notices into DIRECTORY, made if missing:
+    third-party.py notices MAP DIRECTORY FORMAT VERSION SOURCE
+        write the notices of A VERSION, whose source archive is SOURCE,
+        into DIRECTORY, made if missing:
         THIRD-PARTY-NOTICES as plain text (FORMAT text), or copyright in
         Debian's machine-readable format (FORMAT dep5), which takes A's
         licence text from DIRECTORY/LICENSE
@@ -22,6 +23,8 @@ Debian package it came from and that package's licence.
         package (NAME VERSION, in the file PACKAGE), the program in it and
         every component linked into that, created at EPOCH
         (SOURCE_DATE_EPOCH)
+    third-party.py source-sbom PACKAGE NAME VERSION EPOCH DIRECTORY
+        the same for A's source archive: the one package, A's own source
 
 A linked file that no Debian package owns (or every file, where dpkg is
 missing), or a package that packaging/licences.txt gives no licence for,
@@ -188,12 +191,13 @@ def read(path):
         return file.read().rstrip("\n") + "\n"
 
 
-def summary(listed, version, licence_where):
+def summary(listed, version, source, licence_where):
     """The notices' own words, as lines: what the program holds and under
     which licences, and for LGPL code, where its source is."""
     lines = textwrap.wrap(
         f"The program of this package, A {version}, is under the MIT "
-        f"licence ({licence_where}). It is linked statically, so it also "
+        f"licence ({licence_where}). Its source is {source}, "
+        "published beside this package. It is linked statically, so it also "
         "holds code from the Debian packages below, each under its own "
         "licence. All together: "
         + combined_licence(c["licence"] for c in listed) + ".",
@@ -210,8 +214,8 @@ def summary(listed, version, licence_where):
             f"{c['name']} is under the LGPL. Its source is Debian's source "
             f"package {c['source']}, version {c['source_version']} "
             f"(`apt-get source {c['source']}={c['source_version']}`). A's "
-            f"own source, version {version}, lets you link A against another "
-            "copy of it: build A from its source where that copy is "
+            f"own source, {source}, lets you link A against "
+            "another copy of it: build A from its source where that copy is "
             "installed in its place.", break_on_hyphens=False) + [""]
     return lines
 
@@ -232,11 +236,11 @@ def licence_texts(listed):
     return sorted({text for c in listed for text in c["texts"]})
 
 
-def notices_text(listed, version):
+def notices_text(listed, version, source):
     """THIRD-PARTY-NOTICES: the summary, then each package's copyright
     file, then the licence texts that their terms ask to go with it."""
     return "\n".join(
-        ["\n".join(summary(listed, version, "LICENSE, beside this file"))]
+        ["\n".join(summary(listed, version, source, "LICENSE, beside this file"))]
         + copyright_files(listed)
         + [f"===== {text}, from {COMMON_LICENCES}/{text}\n\n"
            + read(os.path.join(COMMON_LICENCES, text))
@@ -250,7 +254,7 @@ def dep5_body(text):
                    for line in text.rstrip("\n").split("\n"))
 
 
-def notices_dep5(listed, version, licence_path):
+def notices_dep5(listed, version, source, licence_path):
     """Debian's machine-readable copyright file: A's own licence for every
     file, and for the program the licence of all it holds, with the
     summary and every package's copyright file in its comment. The licence
@@ -258,7 +262,7 @@ def notices_dep5(listed, version, licence_path):
     there rather than copied."""
     texts = ", ".join(f"{COMMON_LICENCES}/{text}"
                       for text in licence_texts(listed))
-    summary_lines = summary(listed, version, "its paragraph below")
+    summary_lines = summary(listed, version, source, "its paragraph below")
     if texts:
         summary_lines += [f"The licence texts that their terms ask for are "
                           f"in {texts}.", ""]
@@ -275,14 +279,14 @@ def notices_dep5(listed, version, licence_path):
         "License: MIT\n" + dep5_body(read(licence_path))])
 
 
-def write_notices(map_path, directory, form, version):
+def write_notices(map_path, directory, form, version, source):
     listed = components(map_path, report=True)
     if form == "dep5":
-        content = notices_dep5(listed, version,
+        content = notices_dep5(listed, version, source,
                                os.path.join(directory, "LICENSE"))
         name = "copyright"
     else:
-        content = notices_text(listed, version)
+        content = notices_text(listed, version, source)
         name = "THIRD-PARTY-NOTICES"
     os.makedirs(directory, exist_ok=True)
     with open(os.path.join(directory, name), "w", encoding="utf-8") as file:
@@ -314,13 +318,55 @@ def supplier(maintainer):
                                       if address else "")
 
 
-def write_sbom(map_path, package_path, name, version, epoch, directory):
-    listed = components(map_path)
+def package_digest(package_path):
     with open(package_path, "rb") as file:
-        digest = hashlib.sha256(file.read()).hexdigest()
+        return hashlib.sha256(file.read()).hexdigest()
+
+
+def write_document(package_path, digest, epoch, directory, packages,
+                   relationships):
+    """DIRECTORY/PACKAGE.spdx.json, describing the first of packages."""
     file_name = os.path.basename(package_path)
     created = datetime.datetime.fromtimestamp(
         int(epoch), datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+    relationships = [
+        {"spdxElementId": "SPDXRef-DOCUMENT",
+         "relationshipType": "DESCRIBES",
+         "relatedSpdxElement": packages[0]["SPDXID"]}] + relationships
+    document = {
+        "spdxVersion": "SPDX-2.3", "dataLicense": "CC0-1.0",
+        "SPDXID": "SPDXRef-DOCUMENT", "name": file_name,
+        # The same package always gets the same name space.
+        "documentNamespace": "urn:uuid:"
+        + str(uuid.uuid5(uuid.NAMESPACE_OID, digest)),
+        "creationInfo": {"created": created, "creators": [
+            "Organization: The A authors", "Tool: third-party.py"]},
+        "packages": packages, "relationships": relationships}
+    with open(os.path.join(directory, file_name + ".spdx.json"), "w",
+              encoding="utf-8") as file:
+        json.dump(document, file, indent=2)
+        file.write("\n")
+
+
+def write_source_sbom(package_path, name, version, epoch, directory):
+    digest = package_digest(package_path)
+    file_name = os.path.basename(package_path)
+    write_document(package_path, digest, epoch, directory, [
+        {"SPDXID": spdx_id("Package", file_name), "name": name,
+         "versionInfo": version, "packageFileName": file_name,
+         "supplier": "Organization: The A authors",
+         "downloadLocation": "NOASSERTION", "filesAnalyzed": False,
+         "checksums": [{"algorithm": "SHA256", "checksumValue": digest}],
+         "licenseConcluded": PROJECT_LICENCE,
+         "licenseDeclared": PROJECT_LICENCE,
+         "copyrightText": "The A authors",
+         "primaryPackagePurpose": "SOURCE"}], [])
+
+
+def write_sbom(map_path, package_path, name, version, epoch, directory):
+    listed = components(map_path)
+    digest = package_digest(package_path)
+    file_name = os.path.basename(package_path)
     combined = combined_licence(c["licence"] for c in listed)
     package_id, program_id = spdx_id("Package", file_name), spdx_id("A")
     packages = [
@@ -340,8 +386,6 @@ def write_sbom(map_path, package_path, name, version, epoch, directory):
          "copyrightText": "The A authors",
          "primaryPackagePurpose": "APPLICATION"}]
     relationships = [
-        {"spdxElementId": "SPDXRef-DOCUMENT",
-         "relationshipType": "DESCRIBES", "relatedSpdxElement": package_id},
         {"spdxElementId": package_id, "relationshipType": "CONTAINS",
          "relatedSpdxElement": program_id}]
     for c in listed:
@@ -370,25 +414,15 @@ def write_sbom(map_path, package_path, name, version, epoch, directory):
         relationships.append({"spdxElementId": program_id,
                               "relationshipType": "CONTAINS",
                               "relatedSpdxElement": component_id})
-    document = {
-        "spdxVersion": "SPDX-2.3", "dataLicense": "CC0-1.0",
-        "SPDXID": "SPDXRef-DOCUMENT", "name": file_name,
-        # The same package always gets the same name space.
-        "documentNamespace": "urn:uuid:"
-        + str(uuid.uuid5(uuid.NAMESPACE_OID, digest)),
-        "creationInfo": {"created": created, "creators": [
-            "Organization: The A authors", "Tool: third-party.py"]},
-        "packages": packages, "relationships": relationships}
-    with open(os.path.join(directory, file_name + ".spdx.json"), "w",
-              encoding="utf-8") as file:
-        json.dump(document, file, indent=2)
-        file.write("\n")
+    write_document(package_path, digest, epoch, directory, packages,
+                   relationships)
 
 
 def main():
-    actions = {"notices": (write_notices, 4), "licence": (licence, 1),
+    actions = {"notices": (write_notices, 5), "licence": (licence, 1),
                "built-using": (built_using, 1),
-               "sbom": (write_sbom, 6)}
+               "sbom": (write_sbom, 6),
+               "source-sbom": (write_source_sbom, 5)}
     if len(sys.argv) < 2 or sys.argv[1] not in actions or \
             len(sys.argv) - 2 != actions[sys.argv[1]][1]:
         sys.exit(__doc__.split("\n\n")[1])

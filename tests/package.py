@@ -24,6 +24,9 @@ rpm or archive (the .tar.gz, or for Windows the .zip).
         the package in WORK: lintian --pedantic, or rpmlint with
         packaging/rpmlint.toml and the licences of packaging/licences.txt,
         finds nothing
+    package.py source WORK
+        A's source archive in WORK: the files of this clone's commit, with
+        their modes, and SOURCE_DATE_EPOCH, the commit's time
     package.py notices KIND WORK MAP
         the package in WORK, its notices and its SBOM (PACKAGE.spdx.json)
         name every Debian package whose files the link map MAP names, each
@@ -202,12 +205,16 @@ READERS = {
 GENERATORS = {"deb": "DEB", "rpm": "RPM", "archive": "External"}
 
 
+# kind: the name of its package, as a regular expression
+PACKAGE_NAMES = {"deb": r".+\.deb", "rpm": r".+\.rpm",
+                 "archive": r".+-linux-[^-]+\.tar\.gz|.+\.zip",
+                 "source": r"[^-]+-[^-]+\.tar\.gz"}
+
+
 def package_in(kind, work):
     """The one package of that kind in WORK."""
-    patterns = {"deb": ["*.deb"], "rpm": ["*.rpm"],
-                "archive": ["*.tar.gz", "*.zip"]}
-    [package] = [path for pattern in patterns[kind]
-                 for path in glob.glob(os.path.join(work, pattern))]
+    [package] = [os.path.join(work, name) for name in os.listdir(work)
+                 if re.fullmatch(PACKAGE_NAMES[kind], name)]
     return package
 
 
@@ -437,6 +444,49 @@ def check(kind, work, name, version, arch, linkage):
     return 1 if wrong else 0
 
 
+def source(work):
+    """A's source archive in WORK holds, in its folder, the files of this
+    clone's commit with their modes, and SOURCE_DATE_EPOCH, the commit's
+    time; it is named as README's table of downloads names it."""
+    need("git")
+    if run("git", "-C", TOP, "rev-parse", "--show-toplevel").decode() \
+            .strip() != os.path.realpath(TOP):
+        print(f"skip: {TOP} is not a git clone")
+        return SKIPPED
+    package = package_in("source", work)
+    top = os.path.basename(package).removesuffix(".tar.gz")
+    version = top.split("-", 1)[1]
+    wanted = {}
+    for line in run("git", "-C", TOP, "ls-tree", "-r", "HEAD").decode() \
+            .splitlines():
+        mode, _, _, path = line.split(None, 3)
+        wanted[f"{top}/{path}"] = 0o755 if mode == "100755" else 0o644
+    wanted[f"{top}/SOURCE_DATE_EPOCH"] = 0o644
+    found = archive_members(package)
+    wrong = [f"unexpected member {member}"
+             for member in sorted(found.keys() - wanted.keys())]
+    wrong += [f"missing member {member}"
+              for member in sorted(wanted.keys() - found.keys())]
+    wrong += [f"{member}: mode {found[member][0]:o} owner "
+              f"{found[member][1]}:{found[member][2]}, expected mode "
+              f"{wanted[member]:o} owner 0:0"
+              for member in sorted(found.keys() & wanted.keys())
+              if found[member] != (wanted[member], 0, 0)]
+    epoch = run("git", "-C", TOP, "log", "-1", "--format=%ct", "HEAD") \
+        .decode().strip()
+    with tarfile.open(package) as tar:
+        said = tar.extractfile(f"{top}/SOURCE_DATE_EPOCH").read().decode() \
+            if f"{top}/SOURCE_DATE_EPOCH" in found else ""
+    if epoch not in said.split("\n"):
+        wrong.append(f"SOURCE_DATE_EPOCH does not hold the commit's time, "
+                     f"{epoch}:\n{said}")
+    if readme_files(package, version, "") is None:
+        wrong.append(f"README.md's table of downloads has no row for "
+                     f"{os.path.basename(package)}")
+    print("\n".join(wrong) or f"{package}: the commit's files and time")
+    return 1 if wrong else 0
+
+
 def rpmlint_settings(work):
     """packaging/rpmlint.toml, with the licences that the License field may
     join: A's own and those of packaging/licences.txt, identifiers and
@@ -527,6 +577,10 @@ def notices(kind, work, map_path):
                   if e.get("primaryPackagePurpose") == "LIBRARY"}
     if sbom["spdxVersion"] != "SPDX-2.3":
         wrong.append(f"SBOM: {sbom['spdxVersion']}, expected SPDX-2.3")
+    source_archive = f"A-{program['versionInfo']}.tar.gz"
+    if source_archive not in " ".join(text.split()):
+        wrong.append(f"notices: A's source archive, {source_archive}, is not "
+                     "named")
     if whole["checksums"] != [{"algorithm": "SHA256",
                                "checksumValue": digest}]:
         wrong.append("SBOM: the package's checksum is not its SHA-256")
@@ -573,10 +627,11 @@ def notices(kind, work, map_path):
 
 def main():
     actions = {"install": (install, 4), "check": (check, 6),
+               "source": (source, 1),
                "lint": (lint, 2), "remove": (remove, 2),
                "notices": (notices, 3)}
     if len(sys.argv) < 3 or sys.argv[1] not in actions or \
-            sys.argv[2] not in READERS or \
+            (sys.argv[1] != "source" and sys.argv[2] not in READERS) or \
             len(sys.argv) - 2 != actions[sys.argv[1]][1]:
         sys.exit(__doc__.split("\n\n")[1])
     action, _ = actions[sys.argv[1]]
