@@ -4,8 +4,8 @@
 # staged tree the tree of a Debian or RPM package, as their policies ask, so
 # that `lintian --pedantic` and rpmlint have nothing to say: the documents
 # under the package's name, the manual page compressed, the compiler's
-# notes stripped from the program, every mode set; for the .deb also its
-# changelog and lintian's overrides, each with its reason.
+# notes stripped from the program, every time and mode set; for the .deb
+# also its changelog and lintian's overrides, each with its reason.
 if(NOT CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
   return()
 endif()
@@ -69,6 +69,13 @@ ${package} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium
     file(WRITE "${root}/usr/share/lintian/overrides/${package}" "${overrides}")
   endif()
 endif()
+
+# Every file's time is the packing's: rpm only clamps times later than
+# SOURCE_DATE_EPOCH, so a source file older than the commit (in a work tree
+# whose files were not all touched since) would keep its own.
+file(GLOB_RECURSE files "${root}/*")
+execute_process(COMMAND touch -d "@${CPACK_SOURCE_DATE_EPOCH}" ${files}
+  COMMAND_ERROR_IS_FATAL ANY)
 
 # Modes as both have them, whatever the umask of the install was.
 file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/usr/*")
