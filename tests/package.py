@@ -401,6 +401,23 @@ def remove(kind, work):
     return 1 if wrong else 0
 
 
+def member_problems(wanted, found):
+    """What differs between the members wanted, {name: mode}, all root's,
+    and those found, {name: (mode, owner, group)}: a line each."""
+    wrong = [f"unexpected member {member}"
+             for member in sorted(found.keys() - wanted.keys())]
+    wrong += [f"missing member {member}"
+              for member in sorted(wanted.keys() - found.keys())]
+    for member in sorted(found.keys() & wanted.keys()):
+        mode, user, group = found[member]
+        if mode != wanted[member]:
+            wrong.append(f"{member}: mode {mode:o}, expected "
+                         f"{wanted[member]:o}")
+        if (user, group) != (0, 0):
+            wrong.append(f"{member}: owner {user}:{group}, expected root")
+    return wrong
+
+
 def check(kind, work, name, version, arch, linkage):
     tool, field, read_members, needs = READERS[kind]
     need(tool)
@@ -418,18 +435,7 @@ def check(kind, work, name, version, arch, linkage):
         if value and not value.startswith("rpmlib("):
             wrong.append(f"field {label}: expected none, got {value!r}")
     wanted = members(kind, package, name)
-    found = read_members(package)
-    for member in sorted(found.keys() - wanted.keys()):
-        wrong.append(f"unexpected member {member}")
-    for member in sorted(wanted.keys() - found.keys()):
-        wrong.append(f"missing member {member}")
-    for member in sorted(found.keys() & wanted.keys()):
-        mode, user, group = found[member]
-        if mode != wanted[member]:
-            wrong.append(f"{member}: mode {mode:o}, expected "
-                         f"{wanted[member]:o}")
-        if (user, group) != (0, 0):
-            wrong.append(f"{member}: owner {user}:{group}, expected root")
+    wrong += member_problems(wanted, read_members(package))
     files = {member.split("/", 1)[1] if kind == "archive" and "/" in member
              else member for member in wanted if not member.endswith("/")}
     said = readme_files(package, version, arch)
@@ -463,15 +469,7 @@ def source(work):
         wanted[f"{top}/{path}"] = 0o755 if mode == "100755" else 0o644
     wanted[f"{top}/SOURCE_DATE_EPOCH"] = 0o644
     found = archive_members(package)
-    wrong = [f"unexpected member {member}"
-             for member in sorted(found.keys() - wanted.keys())]
-    wrong += [f"missing member {member}"
-              for member in sorted(wanted.keys() - found.keys())]
-    wrong += [f"{member}: mode {found[member][0]:o} owner "
-              f"{found[member][1]}:{found[member][2]}, expected mode "
-              f"{wanted[member]:o} owner 0:0"
-              for member in sorted(found.keys() & wanted.keys())
-              if found[member] != (wanted[member], 0, 0)]
+    wrong = member_problems(wanted, found)
     epoch = run("git", "-C", TOP, "log", "-1", "--format=%ct", "HEAD") \
         .decode().strip()
     with tarfile.open(package) as tar:
