@@ -15,6 +15,20 @@
 #      .deb's member modes and Built-Using), sbom.cmake (PACKAGE.spdx.json),
 #      checksums.cmake (SHA256SUMS).
 # Every script that writes a time takes it from packing-time.cmake.
+# On Windows the archive is a zip that a user unpacks and runs, with no
+# folder around it; elsewhere a .tar.gz of the installed tree, in a folder
+# named as the package (for Linux, by its Debian architecture: below).
+if(WIN32)
+  set(CPACK_ARCHIVE_EXTENSION .zip)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_SYSTEM_NAME windows-x86_64)
+else()
+  set(CPACK_ARCHIVE_EXTENSION .tar.gz)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_STRIP_FILES ON)
+  string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}"
+    CPACK_SYSTEM_NAME)
+endif()
 set(CPACK_GENERATOR External)
 set(CPACK_EXTERNAL_ENABLE_STAGING ON)
 set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/archive.cmake")

@@ -28,8 +28,11 @@ Debian package it came from and that package's licence.
 
 A linked file that no Debian package owns (or every file, where dpkg is
 missing), or a package that packaging/licences.txt gives no licence for,
-is marked unknown: NOASSERTION in the SBOM, "unknown" in the notices,
-which also say it on standard error, in one line each.
+is marked unknown: its licence is NOASSERTION in the SBOM's entry for it,
+"unknown" in the notices, and LicenseRef-unknown in every licence
+expression that joins it (the program's in the SBOM and the notices, the
+.rpm's License); the notices also say it on standard error, in one line
+each.
 """
 
 import datetime
