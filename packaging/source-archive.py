@@ -16,6 +16,7 @@ Where SOURCE_DIR is not a git clone's top but an unpacked source archive
 .gitignore names at the top, such as the build trees.
 """
 
+import io
 import os
 import shutil
 import subprocess
@@ -48,10 +49,16 @@ def git(source, *arguments):
 
 def from_git(source, staged):
     """The commit's files into staged; its time."""
-    with tarfile.open(fileobj=subprocess.Popen(
-            ["git", "-C", source, "archive", "--format=tar", "HEAD"],
-            stdout=subprocess.PIPE).stdout, mode="r|") as tar:
-        tar.extractall(staged)
+    files = git(source, "archive", "--format=tar", "HEAD")
+    if files is None:
+        sys.exit(f"source-archive: git archive failed in {source}")
+    with tarfile.open(fileobj=io.BytesIO(files)) as tar:
+        # Python 3.12 on warns unless told how far to trust an archive;
+        # git's own archive of the commit is trusted as it is.
+        if hasattr(tarfile, "fully_trusted_filter"):
+            tar.extractall(staged, filter="fully_trusted")
+        else:
+            tar.extractall(staged)
     return int(git(source, "log", "-1", "--format=%ct", "HEAD"))
 
 
