@@ -7,7 +7,7 @@ rpm or archive (the .tar.gz, or for Windows the .zip).
 
     package.py install KIND BUILD_DIR CONFIG WORK
         install it into WORK/root as README says, where the folders that a
-        system has are there first (LAYOUTS): the build tree installed, or
+        system has are there first (its Kind's layout): the build tree installed, or
         packed with cpack into WORK and then a .deb unpacked by dpkg-deb,
         an .rpm installed by rpm, an archive unpacked. Those folders must
         keep their mode, owner and group, and the record of a user's own
@@ -36,6 +36,7 @@ rpm or archive (the .tar.gz, or for Windows the .zip).
 Exit status: 0 passed, 1 failed, 77 skipped (see tests/CMakeLists.txt).
 """
 
+import dataclasses
 import glob
 import grp
 import hashlib
@@ -192,37 +193,6 @@ def archive_members(package):
                 for member in archive.getmembers()}
 
 
-# kind: (the tool it needs, how to read its fields, how to read its
-# members, the fields that name its needs, which a static program must not
-# have)
-READERS = {
-    "deb": ("dpkg-deb", deb_field, deb_members,
-            ("Depends", "Pre-Depends", "Recommends")),
-    "rpm": ("rpm", rpm_field, rpm_members, ("REQUIRENAME",)),
-    "archive": ("cpack", None, archive_members, ()),
-    "cmake": ("cmake", None, None, ()),
-}
-GENERATORS = {"deb": "DEB", "rpm": "RPM", "archive": "External"}
-
-
-# kind: the name of its package, as a regular expression
-PACKAGE_NAMES = {"deb": r".+\.deb", "rpm": r".+\.rpm",
-                 "archive": r".+-linux-[^-]+\.tar\.gz|.+\.zip",
-                 "source": r"[^-]+-[^-]+\.tar\.gz"}
-
-
-def package_in(kind, work):
-    """The one package of that kind in WORK."""
-    [package] = [os.path.join(work, name) for name in os.listdir(work)
-                 if re.fullmatch(PACKAGE_NAMES[kind], name)]
-    return package
-
-
-FIELDS = {  # kind: the fields for name, version and architecture
-    "deb": ("Package", "Version", "Architecture"),
-    "rpm": ("NAME", "VERSION", "ARCH"),
-}
-
 # What is in the root before an install, as a system has it: folders, some
 # holding a file of another program. Under /usr/local they are 2775
 # root:staff, as Debian 12 makes them; the install must make share/man/man1
@@ -237,7 +207,42 @@ USR_LOCAL = {"usr/local/": 0o2775, "usr/local/bin/": 0o2775,
 USR = {"usr/": 0o755, "usr/bin/": 0o755, "usr/bin/other": 0o755,
        "usr/share/": 0o755, "usr/share/man/": 0o755,
        "usr/share/man/man1/": 0o755, "usr/share/doc/": 0o755}
-LAYOUTS = {"cmake": USR_LOCAL, "archive": USR_LOCAL, "rpm": USR, "deb": {}}
+
+
+@dataclasses.dataclass(frozen=True)
+class Kind:
+    """How the tests take one kind of install."""
+    tool: str                      # the tool it needs
+    name: str = ""                 # its package's file name, a pattern
+    generator: str = ""            # the cpack generator that makes it
+    layout: dict = dataclasses.field(default_factory=dict)  # the root
+    field: object = None           # reads one field of its package
+    fields: tuple = ()             # its fields for name, version and arch
+    read_members: object = None    # reads its package's members
+    needs: tuple = ()              # its fields that name what it needs,
+    #                                which a static program must not have
+
+
+KINDS = {
+    "cmake": Kind("cmake", layout=USR_LOCAL),
+    "archive": Kind("cpack", r".+-linux-[^-]+\.tar\.gz|.+\.zip", "External",
+                    USR_LOCAL, read_members=archive_members),
+    "deb": Kind("dpkg-deb", r".+\.deb", "DEB", {}, deb_field,
+                ("Package", "Version", "Architecture"), deb_members,
+                ("Depends", "Pre-Depends", "Recommends")),
+    "rpm": Kind("rpm", r".+\.rpm", "RPM", USR, rpm_field,
+                ("NAME", "VERSION", "ARCH"), rpm_members, ("REQUIRENAME",)),
+    "source": Kind("git", r"[^-]+-[^-]+\.tar\.gz"),
+}
+
+
+def package_in(kind, work):
+    """The one package of that kind in WORK."""
+    [package] = [os.path.join(work, name) for name in os.listdir(work)
+                 if re.fullmatch(KINDS[kind].name, name)]
+    return package
+
+
 # Where a user's `cmake --install` records what it wrote, in the build tree;
 # the test's own install records elsewhere (install_cmake).
 USER_RECORD = "install_manifest.txt"
@@ -336,11 +341,11 @@ def run_readme_tar(root, package, step):
 
 
 def install(kind, build_dir, config, work):
-    need(READERS[kind][0])
+    need(KINDS[kind].tool)
     shutil.rmtree(work, ignore_errors=True)
     root = os.path.join(work, "root")
     os.makedirs(root)
-    lay_out(root, LAYOUTS[kind])
+    lay_out(root, KINDS[kind].layout)
     before = tree(root)
     with open(os.path.join(work, "before.json"), "w",
               encoding="utf-8") as file:
@@ -351,7 +356,7 @@ def install(kind, build_dir, config, work):
     if kind == "cmake":
         install_cmake(build_dir, config, work, root)
     else:
-        run("cpack", "-G", GENERATORS[kind], "-C", config, "-B", work,
+        run("cpack", "-G", KINDS[kind].generator, "-C", config, "-B", work,
             "--config", os.path.join(build_dir, "CPackConfig.cmake"))
         package = package_in(kind, work)
         if package.endswith(".zip"):
@@ -379,7 +384,7 @@ def install(kind, build_dir, config, work):
 
 
 def remove(kind, work):
-    need(READERS[kind][0])
+    need(KINDS[kind].tool)
     root = os.path.join(work, "root")
     if kind == "cmake":
         run("cmake", "-DMANIFEST=" + os.path.join(work, "install_manifest.txt"),
@@ -419,23 +424,23 @@ def member_problems(wanted, found):
 
 
 def check(kind, work, name, version, arch, linkage):
-    tool, field, read_members, needs = READERS[kind]
-    need(tool)
+    kind_of = KINDS[kind]
+    need(kind_of.tool)
     package = package_in(kind, work)
     wrong = []
     static = linkage != "dynamic"
-    for label, expected in zip(FIELDS.get(kind, ()), (name, version, arch)):
-        value = field(package, label)
+    for label, expected in zip(kind_of.fields, (name, version, arch)):
+        value = kind_of.field(package, label)
         if value != expected:
             wrong.append(f"field {label}: expected {expected!r}, "
                          f"got {value!r}")
-    for label in needs if static else ():
-        value = field(package, label)
+    for label in kind_of.needs if static else ():
+        value = kind_of.field(package, label)
         # rpm's own needs (rpmlib(...)) are of rpm, not of the system.
         if value and not value.startswith("rpmlib("):
             wrong.append(f"field {label}: expected none, got {value!r}")
     wanted = members(kind, package, name)
-    wrong += member_problems(wanted, read_members(package))
+    wrong += member_problems(wanted, kind_of.read_members(package))
     files = {member.split("/", 1)[1] if kind == "archive" and "/" in member
              else member for member in wanted if not member.endswith("/")}
     said = readme_files(package, version, arch)
@@ -629,7 +634,7 @@ def main():
                "lint": (lint, 2), "remove": (remove, 2),
                "notices": (notices, 3)}
     if len(sys.argv) < 3 or sys.argv[1] not in actions or \
-            (sys.argv[1] != "source" and sys.argv[2] not in READERS) or \
+            (sys.argv[1] != "source" and sys.argv[2] not in KINDS) or \
             len(sys.argv) - 2 != actions[sys.argv[1]][1]:
         sys.exit(__doc__.split("\n\n")[1])
     action, _ = actions[sys.argv[1]]
