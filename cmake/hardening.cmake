@@ -4,9 +4,10 @@
 # part only where the toolchain takes it; configure says what it found, and
 # never goes below the compiler's own default. The link's part is in
 # linking.cmake. Fortification needs an optimised build, so it applies to
-# the optimised configurations only. For Windows, the tests
-# windows.hardened (tests/hardened.cmake) and windows.pe_image
-# (tests/pe_image.cmake) read the hardening back from A.exe.
+# the optimised configurations only. For Windows, the test windows.hardened
+# (tests/hardened.cmake) checks it in A's object and compile commands, and
+# windows.pe_image (tests/pe_image.cmake) reads the link's part back from
+# A.exe.
 #
 # Not done for Windows: Control Flow Guard. GCC has no support for it;
 # Clang's -mguard=cf needs a load configuration that MinGW-w64 does not

@@ -4,8 +4,8 @@
 # choice is detected, and configure says in one line each what it found and
 # what it fell back to:
 #   - the linker: on ELF systems lld where it links, unless
-#     CMAKE_EXE_LINKER_FLAGS already picks one (lld packs relocations, and
-#     lays start-up out in order); for Windows the compiler's own;
+#     CMAKE_EXE_LINKER_FLAGS already picks one (lld lays start-up out in
+#     order: start-up/link.cmake); for Windows the compiler's own;
 #   - the usual hardening options, each where the linker takes it;
 #   - with A_STATIC: on ELF systems a static-PIE where one links, else
 #     -static, else a dynamic PIE; for Windows the C++ runtime inside A.exe;
@@ -279,8 +279,8 @@ if(linkage STREQUAL "dynamic")
   check_pie_supported()  # CMake links with -pie only once this has run
 endif()
 
-# A static-PIE applies its relocations to itself; packed, they take a page
-# or two fewer. The C library's start-up must know the packed form: glibc
+# A static-PIE applies its relocations to itself; packed, they take fewer
+# pages. The C library's start-up must know the packed form: glibc
 # does from 2.36 on. lld 14 takes -z pack-relative-relocs with a mere
 # warning, and so does binutils' aarch64 linker, so a warning fails the
 # check.

@@ -21,11 +21,17 @@ execute_process(
   COMMAND_ERROR_IS_FATAL ANY)
 set(CPACK_EXTERNAL_BUILT_PACKAGES "${package}")
 if(CPACK_A_MAKE_SOURCE_ARCHIVE)
+  # None is made from a work tree whose changes the commit lacks: then
+  # none from an earlier packing may be left to stand for it either.
   set(source "${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_A_SOURCE_ARCHIVE}")
+  set(packed "${CPACK_PACKAGE_DIRECTORY}/${CPACK_A_SOURCE_ARCHIVE}")
+  file(REMOVE "${source}" "${packed}" "${packed}.spdx.json")
   string(REGEX REPLACE "\\.tar\\.gz$" "" top "${CPACK_A_SOURCE_ARCHIVE}")
   execute_process(
     COMMAND "${CPACK_PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/source-archive.py"
       "${source}" "${CPACK_A_SOURCE_DIR}" "${top}" "${CPACK_SOURCE_DATE_EPOCH}"
     COMMAND_ERROR_IS_FATAL ANY)
-  list(APPEND CPACK_EXTERNAL_BUILT_PACKAGES "${source}")
+  if(EXISTS "${source}")
+    list(APPEND CPACK_EXTERNAL_BUILT_PACKAGES "${source}")
+  endif()
 endif()

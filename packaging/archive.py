@@ -8,8 +8,8 @@
 With TOP, the members are put in a top directory of that name. The members
 are the files only, sorted by name; each has the time MTIME (seconds since
 the epoch; in a zip, not before 1980), owner and group 0, and mode 755 or
-644 (executable files 755). A .tar.gz records no name and no time of its
-own in its gzip header.
+644 (executable files 755). A .tar.gz's gzip header records no file name,
+and MTIME as its time.
 
 No directory is a member, so that unpacking over folders that are there
 already, as into /usr/local, leaves their mode, owner and group as they

@@ -5,7 +5,7 @@
 # that `lintian --pedantic` and rpmlint have nothing to say: the documents
 # under the package's name, the manual page compressed, the compiler's
 # notes stripped from the program, every time and mode set; for the .deb
-# also its changelog and lintian's overrides, each with its reason.
+# also its changelog and lintian's overrides, whose reasons are given here.
 if(NOT CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
   return()
 endif()

@@ -11,6 +11,10 @@ every file of SOURCE_DIR's commit, as git has it (not as the work tree
 has it), and the file SOURCE_DATE_EPOCH: that commit's time, which a build
 of the unpacked archive takes in place of git's (cmake/source-date-epoch.cmake).
 
+Where the clone's tracked files have changes that its commit lacks, the
+programs would not be built from the archive's source: it writes nothing,
+and says so.
+
 Where SOURCE_DIR is not a git clone's top but an unpacked source archive
 (it has SOURCE_DATE_EPOCH), the archive holds its files again, but for what
 .gitignore names at the top, such as the build trees.
@@ -93,6 +97,11 @@ def main():
     if not in_git and not os.path.exists(os.path.join(source, EPOCH_FILE)):
         sys.exit(f"source-archive: {source} is neither a git clone's top "
                  f"nor an unpacked source archive (no {EPOCH_FILE})")
+    if in_git and git(source, "status", "--porcelain",
+                      "--untracked-files=no"):
+        print(f"source-archive: {os.path.basename(output)} not made: the "
+              "work tree has changes that its commit lacks; commit them")
+        return
     with tempfile.TemporaryDirectory() as staged:
         epoch = (from_git if in_git else from_unpacked)(source, staged)
         with open(os.path.join(staged, EPOCH_FILE), "w",

@@ -200,9 +200,8 @@ def summary(listed, version, source, licence_where):
     lines = textwrap.wrap(
         f"The program of this package, A {version}, is under the MIT "
         f"licence ({licence_where}). Its source is {source}, "
-        "published beside this package. It is linked statically, so it also "
-        "holds code from the Debian packages below, each under its own "
-        "licence. All together: "
+        "published beside this package. Its link put into it code from the "
+        "Debian packages below, each under its own licence. All together: "
         + combined_licence(c["licence"] for c in listed) + ".",
         break_on_hyphens=False) + [""]
     for c in listed:

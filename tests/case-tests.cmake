@@ -34,8 +34,8 @@ function(add_cases prefix program fixture)
   endforeach()
   set_tests_properties(${names} PROPERTIES TIMEOUT 300
     SKIP_RETURN_CODE ${skipped})
-  # A long word keeps a core busy, for tens of seconds under an emulator:
-  # one at a time, so that each has a core and stays well within the
+  # A long word keeps a core busy, long under an emulator (bench/RESULTS.md
+  # has the times): one at a time, so that each has a core and stays well within the
   # driver's deadline.
   set(long "${names}")
   list(FILTER long INCLUDE REGEX "long_word$")

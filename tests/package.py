@@ -2,14 +2,16 @@
 # SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 """The packages, and the install from the build tree, as a user's machine
-would take them. KIND is cmake (`cmake --install` and its uninstall), deb,
-rpm or archive (the .tar.gz, or for Windows the .zip).
+would take them. KIND is a row of KINDS: cmake (`cmake --install` and its
+uninstall; cmake-new-prefix into a prefix not there yet), deb, rpm or
+archive (the .tar.gz, or for Windows the .zip).
 
     package.py install KIND BUILD_DIR CONFIG WORK
-        install it into WORK/root as README says, where the folders that a
-        system has are there first (its Kind's layout): the build tree installed, or
-        packed with cpack into WORK and then a .deb unpacked by dpkg-deb,
-        an .rpm installed by rpm, an archive unpacked. Those folders must
+        install it into WORK/root as README says (cmake: by component, so
+        that the record is the test's own), where the folders that a system
+        has are there first (the layout of its row): the build tree
+        installed, or packed with cpack into WORK and then a .deb unpacked
+        by dpkg-deb, an .rpm installed by rpm, an archive unpacked. Those folders must
         keep their mode, owner and group, and the record of a user's own
         install, BUILD_DIR/install_manifest.txt, must stay as it was.
     package.py remove KIND WORK
@@ -193,17 +195,16 @@ def archive_members(package):
                 for member in archive.getmembers()}
 
 
-# What is in the root before an install, as a system has it: folders, some
-# holding a file of another program. Under /usr/local they are 2775
-# root:staff, as Debian 12 makes them; the install must make share/man/man1
-# and the uninstall remove it again. A .deb is only unpacked, by dpkg-deb,
-# which sets the modes of the folders it holds: its install and removal
-# with apt are CI's gate deb-install.
+# What is in the root before an install, as a system has it: folders, one
+# holding a file of another program. /usr/local has the folders of a new
+# Debian, 2775 root:staff, as Debian makes them where /usr/local is kept
+# writable by the group staff; the install must make share/man/man1 and
+# share/doc, and the uninstall remove them again. A .deb is only unpacked,
+# by dpkg-deb, which sets the modes of the folders it holds: its install
+# and removal with apt are CI's gate deb-install.
 USR_LOCAL = {"usr/local/": 0o2775, "usr/local/bin/": 0o2775,
              "usr/local/bin/other": 0o755, "usr/local/share/": 0o2775,
-             "usr/local/share/man/": 0o2775, "usr/local/share/doc/": 0o2775,
-             "usr/local/share/doc/other/": 0o2775,
-             "usr/local/share/doc/other/README": 0o644}
+             "usr/local/share/man/": 0o2775}
 USR = {"usr/": 0o755, "usr/bin/": 0o755, "usr/bin/other": 0o755,
        "usr/share/": 0o755, "usr/share/man/": 0o755,
        "usr/share/man/man1/": 0o755, "usr/share/doc/": 0o755}
@@ -213,6 +214,7 @@ USR = {"usr/": 0o755, "usr/bin/": 0o755, "usr/bin/other": 0o755,
 class Kind:
     """How the tests take one kind of install."""
     tool: str                      # the tool it needs
+    prefix: str = ""               # where `cmake --install` puts it
     name: str = ""                 # its package's file name, a pattern
     generator: str = ""            # the cpack generator that makes it
     layout: dict = dataclasses.field(default_factory=dict)  # the root
@@ -224,15 +226,17 @@ class Kind:
 
 
 KINDS = {
-    "cmake": Kind("cmake", layout=USR_LOCAL),
-    "archive": Kind("cpack", r".+-linux-[^-]+\.tar\.gz|.+\.zip", "External",
-                    USR_LOCAL, read_members=archive_members),
-    "deb": Kind("dpkg-deb", r".+\.deb", "DEB", {}, deb_field,
+    "cmake": Kind("cmake", "usr/local", layout=USR_LOCAL),
+    # into a prefix that is not there yet, which the uninstall removes
+    "cmake-new-prefix": Kind("cmake", "opt/a"),
+    "archive": Kind("cpack", "", r".+-linux-[^-]+\.tar\.gz|.+\.zip",
+                    "External", USR_LOCAL, read_members=archive_members),
+    "deb": Kind("dpkg-deb", "", r".+\.deb", "DEB", {}, deb_field,
                 ("Package", "Version", "Architecture"), deb_members,
                 ("Depends", "Pre-Depends", "Recommends")),
-    "rpm": Kind("rpm", r".+\.rpm", "RPM", USR, rpm_field,
+    "rpm": Kind("rpm", "", r".+\.rpm", "RPM", USR, rpm_field,
                 ("NAME", "VERSION", "ARCH"), rpm_members, ("REQUIRENAME",)),
-    "source": Kind("git", r"[^-]+-[^-]+\.tar\.gz"),
+    "source": Kind("git", "", r"[^-]+-[^-]+\.tar\.gz"),
 }
 
 
@@ -304,13 +308,13 @@ def read_bytes(path):
         return None
 
 
-def install_cmake(build_dir, config, work, root):
-    """`cmake --install` of the one component there is: its record goes to
-    install_manifest_Unspecified.txt, never to the user's, and is moved
-    into WORK at once (the tests that pack write it too, so they hold the
-    lock that this holds)."""
+def install_cmake(build_dir, config, work, prefix):
+    """README's `cmake --install`, of the one component there is: its
+    record goes to install_manifest_Unspecified.txt, never to the user's,
+    and is moved into WORK at once (the tests that pack write it too, so
+    they hold the lock that this holds)."""
     run("cmake", "--install", build_dir, "--config", config, "--component",
-        "Unspecified", "--prefix", os.path.join(root, "usr", "local"))
+        "Unspecified", "--prefix", prefix, "--strip")
     shutil.move(os.path.join(build_dir, "install_manifest_Unspecified.txt"),
                 os.path.join(work, "install_manifest.txt"))
 
@@ -353,8 +357,9 @@ def install(kind, build_dir, config, work):
     user_record = os.path.join(build_dir, USER_RECORD)
     recorded = read_bytes(user_record)
 
-    if kind == "cmake":
-        install_cmake(build_dir, config, work, root)
+    if KINDS[kind].prefix:
+        install_cmake(build_dir, config, work,
+                      os.path.join(root, KINDS[kind].prefix))
     else:
         run("cpack", "-G", KINDS[kind].generator, "-C", config, "-B", work,
             "--config", os.path.join(build_dir, "CPackConfig.cmake"))
@@ -386,7 +391,7 @@ def install(kind, build_dir, config, work):
 def remove(kind, work):
     need(KINDS[kind].tool)
     root = os.path.join(work, "root")
-    if kind == "cmake":
+    if KINDS[kind].prefix:
         run("cmake", "-DMANIFEST=" + os.path.join(work, "install_manifest.txt"),
             "-P", os.path.join(TOP, "cmake", "uninstall.cmake"))
     elif kind == "archive":
@@ -463,6 +468,10 @@ def source(work):
     if run("git", "-C", TOP, "rev-parse", "--show-toplevel").decode() \
             .strip() != os.path.realpath(TOP):
         print(f"skip: {TOP} is not a git clone")
+        return SKIPPED
+    if run("git", "-C", TOP, "status", "--porcelain", "--untracked-files=no"):
+        print("skip: the work tree has changes that its commit lacks, so "
+              "packing made no source archive")
         return SKIPPED
     package = package_in("source", work)
     top = os.path.basename(package).removesuffix(".tar.gz")

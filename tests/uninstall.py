@@ -5,11 +5,12 @@
 removes what the record names and nothing else, and where it cannot, it
 says which and fails.
 
-    uninstall.py CMAKE WORK
+    uninstall.py CMAKE WORK [CASE]
 
-Each case lays out a tree in WORK, writes a record of it, runs the
-uninstall and compares the exit status, what is left and standard error
-(its words, however CMake wraps them) with the case's row. A failing case prints the command that reruns it.
+Each case (or only CASE) lays out a tree in WORK, writes a record of it,
+runs the uninstall and compares the exit status, what is left and standard
+error (its words, however CMake wraps them) with the case's row. A failing
+case prints the command that lays its tree out again and reruns it.
 """
 
 import os
@@ -65,11 +66,13 @@ def listing(tree):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__.split("\n\n")[1])
-    cmake, work = sys.argv[1:]
+    cmake, work = sys.argv[1:3]
     failed = 0
     for name, before, record, status, after, said in CASES:
+        if sys.argv[3:] not in ([], [name]):
+            continue
         tree = os.path.join(work, name.replace(" ", "_"))
         shutil.rmtree(tree, ignore_errors=True)
         os.makedirs(tree)
@@ -92,8 +95,10 @@ def main():
             wrong.append(f"standard error lacks {said.format(tree=tree)!r}")
         if wrong:
             failed = 1
-            print(f"FAIL {name}\n  rerun: {shlex.join(command)}  "
-                  f"(the tree: {tree})\n  " + "\n  ".join(wrong)
+            rerun = [sys.executable, os.path.abspath(__file__), cmake,
+                     os.path.abspath(work), name]
+            print(f"FAIL {name}\n  rerun: {shlex.join(rerun)}\n  uninstall: "
+                  f"{shlex.join(command)}\n  " + "\n  ".join(wrong)
                   + f"\n  standard output:\n{done.stdout}"
                   f"  standard error:\n{done.stderr}")
         else:

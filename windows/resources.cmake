@@ -3,9 +3,9 @@
 # What A.exe carries beside its code: a version resource (Explorer's
 # Properties > Details) and an application manifest, both made from
 # project(), so that the version is still written in one place; the version
-# resource's copyright is the licence's copyright line. The resource script is compiled as a library of its
-# own, so that none of the C++ compiler's options reach the resource
-# compiler.
+# resource's copyright is the licence's copyright line. The resource script
+# is compiled as a library of its own, so that none of the C++ compiler's
+# options reach the resource compiler.
 enable_language(RC)
 
 file(STRINGS "${PROJECT_SOURCE_DIR}/LICENSES/MIT.txt" copyright
