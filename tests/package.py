@@ -1,23 +1,25 @@
 #!/usr/bin/env python3
 # SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
-"""The packages, and the install from the build tree, as a user's machine
-would take them. KIND is a row of KINDS: cmake (`cmake --install` and its
+"""The install from the build tree and each package, put into a root of
+their own. KIND is a row of KINDS: cmake (`cmake --install` and its
 uninstall; cmake-new-prefix into a prefix not there yet), deb, rpm or
 archive (the .tar.gz, or for Windows the .zip).
 
     package.py install KIND BUILD_DIR CONFIG WORK
-        install it into WORK/root as README says (cmake: by component, so
-        that the record is the test's own), where the folders that a system
-        has are there first (the layout of its row): the build tree
-        installed, or packed with cpack into WORK and then a .deb unpacked
-        by dpkg-deb, an .rpm installed by rpm, an archive unpacked. Those folders must
-        keep their mode, owner and group, and the record of a user's own
-        install, BUILD_DIR/install_manifest.txt, must stay as it was.
+        put it into WORK/root, where the folders that a system has are
+        there first (the layout of its row). cmake: README's install, by
+        component, so that the record is the test's own. Otherwise it is
+        packed with cpack into WORK, then the .tar.gz is unpacked by
+        README's tar command, the .zip by Python, the .deb by dpkg-deb -x,
+        and the .rpm installed by rpm -i --ignorearch, with its database in
+        that root. Those folders must keep their mode, owner and group, and
+        the record of a user's own install, BUILD_DIR/install_manifest.txt,
+        must stay as it was.
     package.py remove KIND WORK
-        uninstall it as README says (cmake, rpm and the .tar.gz): WORK/root
-        must be as it was before the install, nothing left, nothing else
-        gone or changed
+        take it out again: cmake and the .tar.gz by README's uninstall, the
+        .rpm by rpm -e. WORK/root must be as it was before the install,
+        nothing left, nothing else gone or changed
     package.py check KIND WORK NAME VERSION ARCH LINKAGE
         the package in WORK: its files, modes and fields, for a program
         whose LINKAGE is static-pie, static or dynamic; and its row of
@@ -197,11 +199,12 @@ def archive_members(package):
 
 # What is in the root before an install, as a system has it: folders, one
 # holding a file of another program. /usr/local has the folders of a new
-# Debian, 2775 root:staff, as Debian makes them where /usr/local is kept
-# writable by the group staff; the install must make share/man/man1 and
-# share/doc, and the uninstall remove them again. A .deb is only unpacked,
-# by dpkg-deb, which sets the modes of the folders it holds: its install
-# and removal with apt are CI's gate deb-install.
+# Debian whose /etc/staff-group-for-usr-local exists: base-files then makes
+# them 2775 root:staff (lay_out gives them the group staff where this runs
+# as root). Without that file they are 755 root:root. The install must make
+# share/man/man1 and share/doc, and the uninstall remove them again. A .deb
+# is only unpacked, by dpkg-deb, which sets the modes of the folders it
+# holds: its install and removal with apt are CI's gate deb-install.
 USR_LOCAL = {"usr/local/": 0o2775, "usr/local/bin/": 0o2775,
              "usr/local/bin/other": 0o755, "usr/local/share/": 0o2775,
              "usr/local/share/man/": 0o2775}
@@ -321,13 +324,16 @@ def install_cmake(build_dir, config, work, prefix):
 
 def readme_tar_commands():
     """README's commands that install the .tar.gz under /usr/local and
-    uninstall it, as lines: the sh block that unpacks into /usr/local."""
+    uninstall it, as lines: the sh block that unpacks into /usr/local, and
+    the next, which removes what it put there."""
     with open(os.path.join(TOP, "README.md"), encoding="utf-8") as file:
         text = file.read()
-    for block in re.findall(r"^```sh\n(.*?)^```$", text, re.M | re.S):
+    blocks = re.findall(r"^```sh\n(.*?)^```$", text, re.M | re.S)
+    for index, block in enumerate(blocks[:-1]):
         if "-C /usr/local" in block:
-            return block.strip().splitlines()
-    raise Failure("README.md has no sh block that unpacks into /usr/local")
+            return (block + blocks[index + 1]).strip().splitlines()
+    raise Failure("README.md has no sh block that unpacks into /usr/local, "
+                  "and another after it")
 
 
 def run_readme_tar(root, package, step):
@@ -339,7 +345,7 @@ def run_readme_tar(root, package, step):
             continue
         command = re.sub(r"(^|&&)\s*sudo ", r"\1 ", line)
         command = command.replace("/usr/local", prefix)
-        command = re.sub(r"A-\*-linux-\w+\.tar\.gz", shlex.quote(package),
+        command = re.sub(r"A-\*-linux-\S+\.tar\.gz", shlex.quote(package),
                          command)
         run("bash", "-c", command)
 
