@@ -10,17 +10,19 @@ machine hits all of them alike:
   - start-to-exit time and page faults on a short input: A, the floor, the
     shell line `read -r w; echo World` that a user might write instead and,
     where the release build has the start-up order's maintainer targets,
-    A-unordered (the same program in lld's default order). Twice: with the programs in the
-    page cache as copied there, and after dropping them from it and reading
-    them back;
+    A-unordered (the same program in lld's default order). Twice: with the
+    programs in the page cache as they are, and after dropping them from it
+    and reading them back;
   - peak memory on that input, as /usr/bin/time reports it (a process
     spawned from this script would inherit the script's own maxrss);
   - time and peak memory of A and the floor for long words, to show how
     they grow with the word's length.
 
-Every program is timed as a copy in one folder, made the same way, with an
-empty environment but for GLIBC_TUNABLES: set it to mask CPU features
-(glibc.cpu.hwcaps=-AVX512F,...) and see how start-up fares on a lesser CPU.
+A, A-unordered and the floor are timed as copies in one folder, made the
+same way. The shell line runs the system's /bin/sh itself, with the
+libraries it loads. Every program runs with an empty environment but for
+GLIBC_TUNABLES: set it to mask CPU features (glibc.cpu.hwcaps=-AVX512F,...)
+and see how start-up fares on a lesser CPU.
 Each run is timed from just before posix_spawn to the return of wait4, which
 also gives its page faults. It exits 1 where A misses a target: its median
 time on the short input over RATIO_TARGET times the floor's, or its peak
@@ -64,9 +66,9 @@ def check_tools():
 
 
 def build():
-    """Build the release program and the floor, and copy every program to
-    be timed into one folder the same way: how a file reached the page cache
-    changes how fast it starts."""
+    """Build the release program and the floor, and copy each into one
+    folder the same way: how a file reached the page cache changes how fast
+    it starts. The shell line runs /bin/sh where it is."""
     subprocess.run(["cmake", "--workflow", "--preset", "release"], cwd=ROOT,
                    check=True, stdout=subprocess.DEVNULL)
     # The same program in lld's default order, to show what the order gains;

@@ -7,14 +7,21 @@
 #     CMAKE_EXE_LINKER_FLAGS already picks one (lld lays start-up out in
 #     order: start-up/link.cmake); for Windows the compiler's own;
 #   - the usual hardening options, each where the linker takes it;
+#   - on ELF systems, --gc-sections where the linker takes it, which drops
+#     the sections that nothing uses: a matter of size, not of hardening;
 #   - with A_STATIC: on ELF systems a static-PIE where one links, else
 #     -static, else a dynamic PIE; for Windows the C++ runtime inside A.exe;
 #   - packed relative relocations for a static-PIE, where the C library that
 #     starts it applies them;
 #   - for Windows, which C runtime DLL A.exe takes the C library from.
-# A program that a check links is also run where it can be: natively, or
-# under CMAKE_CROSSCOMPILING_EMULATOR when cross-building, as some linkers
-# make static-PIEs that crash at start (lld for i386).
+# Three checks also run the program they link, where it can run: those of
+# a cross build's own C++ library, of the static-PIE and of packed
+# relocations. The program runs natively, or under
+# CMAKE_CROSSCOMPILING_EMULATOR when cross-building. Running it matters
+# because some linkers make static-PIEs that crash at start (lld for i386).
+# The other checks only link their program and never run it: lld's, the
+# hardening options', --gc-sections', the -static fallback's, CMake's check
+# of a dynamic PIE, and for Windows the static link's and the C runtime's.
 include(CheckLinkerFlag)
 include(CheckCXXSourceRuns)
 
@@ -157,8 +164,7 @@ if(WIN32)
   set(hardening --dynamicbase --high-entropy-va --nxcompat --tsaware
     --Xlink=-cetcompat)
 else()
-  set(hardening -z,relro -z,now -z,noexecstack -z,separate-code
-    --gc-sections)
+  set(hardening -z,relro -z,now -z,noexecstack -z,separate-code)
 endif()
 list(TRANSFORM hardening PREPEND "LINKER:" OUTPUT_VARIABLE all)
 check_linker_flag(CXX "${all}" A_LINKER_TAKES_HARDENING)
@@ -188,6 +194,18 @@ if(refused)
     "${refused}")
 else()
   message(STATUS "Link hardening: ${taken}")
+endif()
+
+# The sections that nothing uses are left out of A, which makes it smaller.
+if(NOT WIN32)
+  check_linker_flag(CXX "LINKER:--gc-sections" A_LINKER_TAKES_GC_SECTIONS)
+  if(A_LINKER_TAKES_GC_SECTIONS)
+    target_link_options(A-options INTERFACE "LINKER:--gc-sections")
+    message(STATUS "Unused sections: dropped (--gc-sections)")
+  else()
+    message(STATUS "Unused sections: kept (the linker does not take "
+      "--gc-sections)")
+  endif()
 endif()
 
 # linkage: static-pie, static or dynamic.
@@ -284,7 +302,6 @@ endif()
 # does from 2.36 on. lld 14 takes -z pack-relative-relocs with a mere
 # warning, and so does binutils' aarch64 linker, so a warning fails the
 # check.
-set(A_PACKS_RELOCATIONS OFF)
 if(static_pie)
   if(linker_is_lld)
     set(relr LINKER:--pack-dyn-relocs=relr)
@@ -313,7 +330,6 @@ int main() { return 0; }
   unset(CMAKE_REQUIRED_FLAGS)
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
   if(A_LINKER_PACKS_RELR AND A_LIBC_UNPACKS_RELR)
-    set(A_PACKS_RELOCATIONS ON)
     target_link_options(A-options INTERFACE ${relr})
     message(STATUS "Packed relocations: used (${why})")
   elseif(A_LINKER_PACKS_RELR)

@@ -16,7 +16,6 @@
 # start-up-order traces A-unordered (this program in lld's default order)
 # into the order for this toolchain; check-start-up-order fails when that
 # order is missing or stale.
-option(A_START_UP_ORDER "Link the optimised program in start-up order" ON)
 
 # The toolchain's fingerprint: compiler, C library and C++ library.
 file(WRITE "${CMAKE_BINARY_DIR}/CMakeFiles/toolchain-versions.cpp" [[
@@ -38,9 +37,7 @@ cmake_path(RELATIVE_PATH order BASE_DIRECTORY "${PROJECT_SOURCE_DIR}"
 
 # The Python that runs the tracer; empty where this build has nothing to trace.
 set(tracer_python "")
-if(NOT A_START_UP_ORDER)
-  set(why_not "A_START_UP_ORDER is OFF")
-elseif(NOT static_pie)
+if(NOT static_pie)
   set(why_not "only a static-PIE is laid out")
 elseif(NOT linker_is_lld)
   set(why_not "it needs lld")

@@ -204,7 +204,7 @@ def archive_members(package):
 # as root). Without that file they are 755 root:root. The install must make
 # share/man/man1 and share/doc, and the uninstall remove them again. A .deb
 # is only unpacked, by dpkg-deb, which sets the modes of the folders it
-# holds: its install and removal with apt are CI's gate deb-install.
+# holds: CI's gate new-user installs and removes it with apt.
 USR_LOCAL = {"usr/local/": 0o2775, "usr/local/bin/": 0o2775,
              "usr/local/bin/other": 0o755, "usr/local/share/": 0o2775,
              "usr/local/share/man/": 0o2775}
@@ -345,7 +345,7 @@ def run_readme_tar(root, package, step):
             continue
         command = re.sub(r"(^|&&)\s*sudo ", r"\1 ", line)
         command = command.replace("/usr/local", prefix)
-        command = re.sub(r"A-\*-linux-\S+\.tar\.gz", shlex.quote(package),
+        command = re.sub(r"A-\*-linux-.*?\.tar\.gz", shlex.quote(package),
                          command)
         run("bash", "-c", command)
 

@@ -7,8 +7,8 @@ find_program(WINESERVER wineserver REQUIRED)
 # The toolchain file turns address randomisation off where it can, and says
 # why; where it could not, a case may now and then fail before A.exe starts.
 if(NOT "--addr-no-randomize" IN_LIST A_TEST_LAUNCHER)
-  message(STATUS "Wine runs with address randomisation on: about one start \
-in several thousand fails with \"failed to map the shared user data\"")
+  message(STATUS "Wine runs with address randomisation on: now and then \
+a start fails with \"failed to map the shared user data\"")
 endif()
 
 set(wine_prefix "${CMAKE_CURRENT_BINARY_DIR}/wineprefix")

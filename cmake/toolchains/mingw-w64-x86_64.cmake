@@ -33,11 +33,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
 # Wine runs with address randomisation off. Debian's Wine loader (wine64) is
 # an executable at a fixed address, without Wine's preloader, and Linux puts
-# its heap at a random place up to 1 GiB above it. About one start in several
-# thousand, that heap covers 0x7ffe0000, where every Windows process must have
-# its shared user data page: Wine then stops before the program runs, with
-# "failed to map the shared user data: c0000018" and exit status 1. Without
-# randomisation the heap starts right after the loader, 48 MiB below.
+# its heap at a random place up to 1 GiB above it. Now and then that heap
+# covers 0x7ffe0000, where every Windows process must have its shared user
+# data page. Wine then stops before the program runs, with "failed to map
+# the shared user data: c0000018" and exit status 1. Without randomisation
+# the heap starts right after the loader, below that page.
 # Where randomisation cannot be turned off (a container whose seccomp filter
 # refuses the personality call), Wine runs as it is; tests/wine.cmake says so.
 find_program(WINE wine)
