@@ -1,7 +1,6 @@
 # SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
-# Run by cpack after each generator, on the packages it made: removes the
-# packages of the same kind that an earlier version left, and writes
+# Run by cpack after each generator, on the packages it made: writes
 # SHA256SUMS beside them, listing each package and its SBOM
 # (PACKAGE.spdx.json), in the format that `sha256sum -c` checks, sorted
 # by name. The first generator of a packing starts SHA256SUMS anew and each
@@ -28,19 +27,7 @@ if(NOT CPACK_GENERATOR STREQUAL first AND EXISTS "${sums_file}")
 endif()
 
 foreach(package IN LISTS packages)
-  # The same name with another version: this package, as an older build
-  # made it, its SBOM and its description.
   cmake_path(GET package FILENAME name)
-  string(REPLACE "${CPACK_PACKAGE_VERSION}" "*" pattern "${name}")
-  string(REGEX REPLACE "\\.(tar\\.gz|zip)$" ".json" description "${pattern}")
-  file(GLOB older "${dir}/${pattern}" "${dir}/${pattern}.spdx.json"
-    "${dir}/${description}")
-  string(REPLACE "." "\\." version "${CPACK_PACKAGE_VERSION}")
-  list(FILTER older EXCLUDE REGEX "/[^/]*${version}[^/]*$")
-  if(older)
-    file(REMOVE ${older})
-  endif()
-
   foreach(file IN ITEMS "${package}" "${dir}/${name}.spdx.json")
     if(EXISTS "${file}")
       cmake_path(GET file FILENAME name)

@@ -9,10 +9,11 @@
 #      copyright file, an .rpm's License field), then for DEB and RPM
 #      deb-rpm-tree.cmake (the tree as their policies want it);
 #   3. packs it: External runs archive.cmake (a .tar.gz, or a .zip for
-#      Windows, and in a native Linux build A's source archive too); DEB
+#      Windows, and A's source archive); DEB
 #      and RPM are CPack's own;
 #   4. runs the post-build scripts on the package: deb-rewrite.cmake (a
 #      .deb's member modes and Built-Using), sbom.cmake (PACKAGE.spdx.json),
+#      older-packages.cmake (removes another version's same packages),
 #      checksums.cmake (SHA256SUMS).
 # Every script that writes a time takes it from packing-time.cmake.
 # On Windows the archive is a zip that a user unpacks and runs, with no
@@ -39,22 +40,25 @@ set(CPACK_INSTALL_CMAKE_PROJECTS
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/third-party.cmake")
 set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb-rewrite.cmake"
   "${CMAKE_CURRENT_LIST_DIR}/sbom.cmake"
+  "${CMAKE_CURRENT_LIST_DIR}/older-packages.cmake"
   "${CMAKE_CURRENT_LIST_DIR}/checksums.cmake")
 set(CPACK_PYTHON "${python}")
 set(CPACK_SOURCE_DATE_EPOCH "${source_date_epoch}")
 
-# The link map (cmake/linking.cmake) tells packing which libraries lent A
-# code, and so what its notices say (third-party.py); the packing of a
-# multi-configuration build reads the map of the configuration it packs.
-set(CPACK_A_LINK_MAP "")
-if(link_map)
+# The .deb's notices and Built-Using, the .rpm's License and the SBOMs
+# (third-party.py) are made from the components file, which the build wrote
+# after the link (CMakeLists.txt), so that packing asks dpkg nothing. The
+# packing of a multi-configuration build reads the file of the
+# configuration it packs.
+set(CPACK_A_LINK_COMPONENTS "")
+if(link_components)
   if(multi_config)
     set(packed_config "\${CPACK_BUILD_CONFIG}")  # as cpack -C names it
   else()
     set(packed_config "${CMAKE_BUILD_TYPE}")
   endif()
-  string(REPLACE "$<CONFIG>" "${packed_config}" CPACK_A_LINK_MAP
-    "${link_map}")
+  string(REPLACE "$<CONFIG>" "${packed_config}" CPACK_A_LINK_COMPONENTS
+    "${link_components}")
 endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -139,13 +143,14 @@ else()
   message(STATUS "Packages: ${CPACK_ARCHIVE_EXTENSION} (a .deb and an .rpm "
     "are for Linux only)")
 endif()
-# A's source archive, A-VERSION.tar.gz, beside the packages of the native
-# Linux build, made from this git clone's commit or from this unpacked
-# source archive (source-archive.py): with the LGPL code linked into A, the
-# source of A goes with its programs.
+# A's source archive, A-VERSION.tar.gz, beside the packages of every
+# build, made from this git clone's commit or from this unpacked source
+# archive (source-archive.py): with the LGPL code linked into A, the source
+# of A goes with its programs, and every package's notices say that it is
+# beside them. It is the same file whichever build makes it.
 set(CPACK_A_SOURCE_ARCHIVE "${source_archive}")
 set(CPACK_A_MAKE_SOURCE_ARCHIVE OFF)
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
+if(python)
   execute_process(COMMAND git rev-parse --show-toplevel
     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
     OUTPUT_VARIABLE git_top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET

@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 # Run by cpack after each generator, on the packages it made: writes
 # PACKAGE.spdx.json for each, its SPDX software bill of materials
-# (third-party.py: of the program and what the link put into it, or of A's
-# source archive), created at SOURCE_DATE_EPOCH like the package, where
-# cpack is about to put the package.
-if(NOT CPACK_A_LINK_MAP)
+# (third-party.py: of the program and what the link put into it, as the
+# components file says, or of A's source archive), created at
+# SOURCE_DATE_EPOCH like the package, where cpack is about to put the
+# package.
+if(NOT CPACK_A_LINK_COMPONENTS)
   return()
 endif()
 include("${CMAKE_CURRENT_LIST_DIR}/packing-time.cmake")
@@ -16,7 +17,7 @@ if(CPACK_A_PACKAGE AND CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
   set(name "${CPACK_A_PACKAGE}")
 endif()
 foreach(package IN LISTS packages)
-  set(of sbom "${CPACK_A_LINK_MAP}")
+  set(of sbom "${CPACK_A_LINK_COMPONENTS}")
   cmake_path(GET package FILENAME file_name)
   if(file_name STREQUAL CPACK_A_SOURCE_ARCHIVE)
     set(of source-sbom)

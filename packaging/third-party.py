@@ -1,24 +1,27 @@
 #!/usr/bin/env python3
 # SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
-"""What of other projects a statically linked program holds, and everything
-that a package of it says about that, all made from one list: the
-libraries and objects that the program's link map names, each with the
-Debian package it came from and that package's licence.
+"""Everything that a package of A says about the code of other projects
+that A holds: the notices, the .deb's Built-Using, the .rpm's License and
+the SBOMs. All are written from COMPONENTS, the file that
+packaging/components.py wrote right after the link, so that every package
+of one link says the same, and packing asks dpkg nothing. One script
+writes them all, as they share one licence expression, that of A and its
+components together, and one way of saying a licence is unknown.
 
-    third-party.py notices MAP DIRECTORY FORMAT VERSION SOURCE
+    third-party.py notices COMPONENTS DIRECTORY FORMAT VERSION SOURCE
         write the notices of A VERSION, whose source archive is SOURCE,
         into DIRECTORY, made if missing:
         THIRD-PARTY-NOTICES as plain text (FORMAT text), or copyright in
         Debian's machine-readable format (FORMAT dep5), which takes A's
         licence text from DIRECTORY/LICENSE
-    third-party.py licence MAP
+    third-party.py licence COMPONENTS
         print the licence expression of everything the program holds, for
         the RPM package's License field
-    third-party.py built-using MAP
+    third-party.py built-using COMPONENTS
         print the .deb's Built-Using field: the Debian source packages,
         with their exact versions
-    third-party.py sbom MAP PACKAGE NAME VERSION EPOCH DIRECTORY
+    third-party.py sbom COMPONENTS PACKAGE NAME VERSION EPOCH DIRECTORY
         write DIRECTORY/PACKAGE.spdx.json, an SPDX 2.3 document of the
         package (NAME VERSION, in the file PACKAGE), the program in it and
         every component linked into that, created at EPOCH
@@ -26,13 +29,11 @@ Debian package it came from and that package's licence.
     third-party.py source-sbom PACKAGE NAME VERSION EPOCH DIRECTORY
         the same for A's source archive: the one package, A's own source
 
-A linked file that no Debian package owns (or every file, where dpkg is
-missing), or a package that packaging/licences.txt gives no licence for,
-is marked unknown: its licence is NOASSERTION in the SBOM's entry for it,
-"unknown" in the notices, and LicenseRef-unknown in every licence
-expression that joins it (the program's in the SBOM and the notices, the
-.rpm's License); the notices also say it on standard error, in one line
-each.
+A component that no Debian package owns, or whose package has no licence
+in packaging/licences.txt, is unknown (components.py said so as it found
+it): its licence is NOASSERTION in the SBOM's entry for it, "unknown" in
+the notices, and LicenseRef-unknown in every licence expression that joins
+it (the program's in the SBOM and the notices, the .rpm's License).
 """
 
 import datetime
@@ -40,136 +41,24 @@ import hashlib
 import json
 import os
 import re
-import shutil
-import subprocess
 import sys
 import textwrap
 import urllib.parse
 import uuid
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-LICENCES = os.path.join(HERE, "licences.txt")
 COMMON_LICENCES = "/usr/share/common-licenses"
 PROJECT_LICENCE = "MIT"
 UNKNOWN = "unknown"
 
 
-def linked_files(map_path):
-    """The absolute paths of the archives that lent the link a member, and
-    of the objects it loaded whole, as GNU ld's and lld's maps both name
-    them: ARCHIVE(MEMBER) and OBJECT. The program's own objects are named
-    relative to the build tree, and are left out: a path counts only where
-    a name starts with it."""
+def components(components_path):
+    """The entries of the components file, in its order."""
     try:
-        with open(map_path, encoding="utf-8", errors="replace") as file:
-            text = file.read()
+        with open(components_path, encoding="utf-8") as file:
+            return json.load(file)
     except OSError as error:
-        sys.exit(f"third-party: no link map: {error.strerror}: {map_path}")
-    found = re.findall(r"(?<!\S)(/[^\s():]+\.a)\(", text)
-    found += re.findall(r"(?<!\S)(/[^\s():]+\.o)(?=[\s:]|$)", text,
-                        re.MULTILINE)
-    return sorted({os.path.normpath(path) for path in found})
-
-
-def owners(paths):
-    """{path: Debian package} for the paths that dpkg knows, by their real
-    path or, failing that, as the link named them."""
-    if not shutil.which("dpkg"):
-        return {}
-    candidates = {}
-    for path in paths:
-        candidates.setdefault(os.path.realpath(path), path)
-        candidates.setdefault(path, path)
-    done = subprocess.run(["dpkg", "-S", *candidates], capture_output=True,
-                          text=True, check=False)
-    found = {}
-    for line in done.stdout.splitlines():
-        package, _, owned = line.partition(": ")
-        if owned in candidates and "," not in package:
-            found.setdefault(candidates[owned], package)
-    return found
-
-
-def package_fields(packages):
-    """{package: its fields} from dpkg's database."""
-    names = ["Package", "Architecture", "Version", "Maintainer",
-             "source:Package", "source:Version"]
-    template = "\t".join(f"${{{name}}}" for name in names) + "\n"
-    done = subprocess.run(["dpkg-query", "-W", "-f", template, *packages],
-                          capture_output=True, text=True, check=True)
-    fields = {}
-    for package, line in zip(packages, done.stdout.splitlines()):
-        fields[package] = dict(zip(names, line.split("\t")))
-    return fields
-
-
-def licence_rows():
-    """(pattern, SPDX expression, common licence texts) of each row of
-    licences.txt."""
-    rows = []
-    with open(LICENCES, encoding="utf-8") as file:
-        for line in file:
-            if line.strip() and not line.startswith("#"):
-                # Cells are split at " | ", as a pattern may hold a "|".
-                pattern, expression, texts = (
-                    cell.strip() for cell in line.split(" | "))
-                rows.append((pattern, expression, texts.split()))
-    return rows
-
-
-def licence_of(package, rows):
-    """The row for a package, named without its architecture and without
-    the -ARCH-cross of a cross compiler's copy."""
-    name = re.sub(r"-[a-z0-9]+-cross$", "", package.split(":")[0])
-    for pattern, expression, texts in rows:
-        if re.fullmatch(pattern, name):
-            return expression, texts
-    return None, []
-
-
-def components(map_path, report=False):
-    """The one list: each Debian package (or, where none is known, each
-    file) whose code the program holds, in a fixed order. With report, an
-    unknown licence is said on standard error."""
-    files = linked_files(map_path)
-    owner = owners(files)
-    rows = licence_rows()
-    fields = package_fields(sorted(set(owner.values()))) if owner else {}
-    found = {}
-    for path in files:
-        package = owner.get(path)
-        if package is None:
-            if report:
-                print(f"third-party: no Debian package owns {path}: its "
-                      "licence is unknown", file=sys.stderr)
-            found[path] = {"name": os.path.basename(path), "package": None,
-                           "version": UNKNOWN, "architecture": UNKNOWN,
-                           "source": UNKNOWN, "source_version": UNKNOWN,
-                           "supplier": None, "licence": None, "texts": [],
-                           "copyright": None, "files": [path]}
-            continue
-        if package in found:
-            found[package]["files"].append(path)
-            continue
-        info = fields[package]
-        expression, texts = licence_of(package, rows)
-        if expression is None and report:
-            print(f"third-party: {package} (from {path}) has no row in "
-                  "packaging/licences.txt: its licence is unknown",
-                  file=sys.stderr)
-        name = info["Package"]
-        copyright_file = f"/usr/share/doc/{name}/copyright"
-        found[package] = {
-            "name": name, "package": package, "version": info["Version"],
-            "architecture": info["Architecture"],
-            "source": info["source:Package"],
-            "source_version": info["source:Version"],
-            "supplier": info["Maintainer"], "licence": expression,
-            "texts": texts,
-            "copyright": copyright_file if os.path.exists(copyright_file)
-            else None,
-            "files": [path]}
-    return [found[key] for key in sorted(found)]
+        sys.exit(f"third-party: no components file: {error.strerror}: "
+                 f"{components_path}")
 
 
 def combined_licence(parts):
@@ -281,8 +170,8 @@ def notices_dep5(listed, version, source, licence_path):
         "License: MIT\n" + dep5_body(read(licence_path))])
 
 
-def write_notices(map_path, directory, form, version, source):
-    listed = components(map_path, report=True)
+def write_notices(components_path, directory, form, version, source):
+    listed = components(components_path)
     if form == "dep5":
         content = notices_dep5(listed, version, source,
                                os.path.join(directory, "LICENSE"))
@@ -295,13 +184,13 @@ def write_notices(map_path, directory, form, version, source):
         file.write(content)
 
 
-def licence(map_path):
-    print(combined_licence(c["licence"] for c in components(map_path)))
+def licence(components_path):
+    print(combined_licence(c["licence"] for c in components(components_path)))
 
 
-def built_using(map_path):
+def built_using(components_path):
     sources = {(c["source"], c["source_version"])
-               for c in components(map_path) if c["package"]}
+               for c in components(components_path) if c["package"]}
     print(", ".join(f"{source} (= {version})"
                     for source, version in sorted(sources)))
 
@@ -365,8 +254,9 @@ def write_source_sbom(package_path, name, version, epoch, directory):
          "primaryPackagePurpose": "SOURCE"}], [])
 
 
-def write_sbom(map_path, package_path, name, version, epoch, directory):
-    listed = components(map_path)
+def write_sbom(components_path, package_path, name, version, epoch,
+               directory):
+    listed = components(components_path)
     digest = package_digest(package_path)
     file_name = os.path.basename(package_path)
     combined = combined_licence(c["licence"] for c in listed)

@@ -22,8 +22,8 @@ archive (the .tar.gz, or for Windows the .zip).
         nothing left, nothing else gone or changed
     package.py check KIND WORK NAME VERSION ARCH LINKAGE
         the package in WORK: its files, modes and fields, for a program
-        whose LINKAGE is static-pie, static or dynamic; and its row of
-        README's downloads names it and the same files
+        whose LINKAGE is static-pie, static or dynamic: its name and
+        files are those of a row of packaging/contents.py
     package.py lint KIND WORK
         the package in WORK: lintian --pedantic, or rpmlint with
         packaging/rpmlint.toml and the licences of packaging/licences.txt,
@@ -31,11 +31,13 @@ archive (the .tar.gz, or for Windows the .zip).
     package.py source WORK
         A's source archive in WORK: the files of this clone's commit, with
         their modes, and SOURCE_DATE_EPOCH, the commit's time
-    package.py notices KIND WORK MAP
+    package.py notices KIND WORK COMPONENTS
         the package in WORK, its notices and its SBOM (PACKAGE.spdx.json)
-        name every Debian package whose files the link map MAP names, each
-        with its version, source and licence, and agree with each other and
-        with the .deb's Built-Using and the .rpm's License; none is unknown
+        name every Debian package of COMPONENTS, the components file that
+        the build wrote after the link (packaging/components.py; the test
+        link.components checks it), each with its version, source and
+        licence, and agree with each other and with the .deb's Built-Using
+        and the .rpm's License; none is unknown
 
 Exit status: 0 passed, 1 failed, 77 skipped (see tests/CMakeLists.txt).
 """
@@ -61,71 +63,21 @@ SKIPPED = 77  # as tests/CMakeLists.txt tells CTest
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Where rpm keeps its database inside the root.
 RPM_DATABASE = ["--dbpath", "/var/lib/rpm"]
+# What each package is named and holds.
+CONTENTS = runpy.run_path(os.path.join(TOP, "packaging", "contents.py"))
 
 
-def members(kind, package, name):
-    """Every file and directory that the package holds, with its mode; all
-    are root's. An archive holds files only, in a folder named as the
-    package (a .zip: in none); the .rpm owns its own directories only."""
-    if package.endswith(".zip"):
-        return {"A.exe": 0o755, "README.md": 0o644, "LICENSE": 0o644,
-                "THIRD-PARTY-NOTICES": 0o644}
-    if kind == "archive":
-        top = os.path.basename(package).removesuffix(".tar.gz")
-        return {f"{top}/{path}": mode for path, mode in {
-            "bin/A": 0o755, "share/man/man1/A.1": 0o644,
-            "share/doc/A/README.md": 0o644, "share/doc/A/LICENSE": 0o644,
-            "share/doc/A/THIRD-PARTY-NOTICES": 0o644}.items()}
-    found = {
-        "usr/bin/A": 0o755,
-        f"usr/share/doc/{name}/": 0o755,
-        f"usr/share/doc/{name}/README.md": 0o644,
-        "usr/share/man/man1/A.1.gz": 0o644,
-    }
-    if kind == "rpm":
-        found[f"usr/share/doc/{name}/LICENSE"] = 0o644
-        found[f"usr/share/doc/{name}/THIRD-PARTY-NOTICES"] = 0o644
-        return found
-    found.update({
-        "usr/": 0o755,
-        "usr/bin/": 0o755,
-        "usr/share/": 0o755,
-        "usr/share/doc/": 0o755,
-        f"usr/share/doc/{name}/changelog.gz": 0o644,
-        f"usr/share/doc/{name}/copyright": 0o644,
-        "usr/share/man/": 0o755,
-        "usr/share/man/man1/": 0o755,
-        # lintian's overrides (packaging/deb-rpm-tree.cmake)
-        "usr/share/lintian/": 0o755,
-        "usr/share/lintian/overrides/": 0o755,
-        f"usr/share/lintian/overrides/{name}": 0o644,
-    })
-    return found
-
-
-def readme_files(package, version, arch):
-    """The files that README's table of downloads says the package holds,
-    from the row whose name matches the package's (VERSION, ARCH and
-    RPMARCH in it stand for version and arch); None if no row does. A
-    folder ending in "/" followed by names in brackets holds those names."""
-    with open(os.path.join(TOP, "README.md"), encoding="utf-8") as file:
-        rows = re.findall(r"^\| `([^`]+)` \| (.*) \|$", file.read(), re.M)
-    for pattern, holds in rows:
-        pattern = re.escape(pattern).replace("RPMARCH", re.escape(arch)) \
-            .replace("VERSION", re.escape(version)) \
-            .replace("ARCH", re.escape(arch))
-        if not re.fullmatch(pattern, os.path.basename(package)):
-            continue
-        files, folder, inside = set(), "", False
-        for name, bracket in re.findall(r"`([^`]+)`|([()])", holds):
-            if bracket:
-                inside = bracket == "("
-            elif name.endswith("/"):
-                folder = name
-            else:
-                files.add((folder if inside else "") + name)
-        return {path.lstrip("/") for path in files}
-    return None
+def members(package, version, arch):
+    """Every file and folder that the package holds, {name: mode}, named as
+    the readers below name them: those of the row of packaging/contents.py
+    that names the package, or None where no row does."""
+    file_name = os.path.basename(package)
+    row = CONTENTS["package_named"](file_name, version, arch)
+    if row is None:
+        return None
+    top = file_name.removesuffix(".tar.gz") + "/" if row.in_folder else ""
+    held = {**row.files, **dict.fromkeys(row.folders, CONTENTS["FOLDER_MODE"])}
+    return {top + path.removeprefix("/"): mode for path, mode in held.items()}
 
 
 def need(tool):
@@ -450,26 +402,20 @@ def check(kind, work, name, version, arch, linkage):
         # rpm's own needs (rpmlib(...)) are of rpm, not of the system.
         if value and not value.startswith("rpmlib("):
             wrong.append(f"field {label}: expected none, got {value!r}")
-    wanted = members(kind, package, name)
-    wrong += member_problems(wanted, kind_of.read_members(package))
-    files = {member.split("/", 1)[1] if kind == "archive" and "/" in member
-             else member for member in wanted if not member.endswith("/")}
-    said = readme_files(package, version, arch)
-    if said is None:
-        wrong.append(f"README.md's table of downloads has no row for "
+    wanted = members(package, version, arch)
+    if wanted is None:
+        wrong.append(f"packaging/contents.py names no package "
                      f"{os.path.basename(package)}")
-    elif said != files:
-        wrong.append(f"README.md's table of downloads says it holds "
-                     f"{sorted(said)}, not {sorted(files)}")
-    print("\n".join(wrong) or f"{package}: as expected, and as README "
-          "says")
+    else:
+        wrong += member_problems(wanted, kind_of.read_members(package))
+    print("\n".join(wrong) or f"{package}: as packaging/contents.py says")
     return 1 if wrong else 0
 
 
 def source(work):
     """A's source archive in WORK holds, in its folder, the files of this
     clone's commit with their modes, and SOURCE_DATE_EPOCH, the commit's
-    time; it is named as README's table of downloads names it."""
+    time; it is named as packaging/contents.py names it."""
     need("git")
     if run("git", "-C", TOP, "rev-parse", "--show-toplevel").decode() \
             .strip() != os.path.realpath(TOP):
@@ -498,9 +444,11 @@ def source(work):
     if epoch not in said.split("\n"):
         wrong.append(f"SOURCE_DATE_EPOCH does not hold the commit's time, "
                      f"{epoch}:\n{said}")
-    if readme_files(package, version, "") is None:
-        wrong.append(f"README.md's table of downloads has no row for "
-                     f"{os.path.basename(package)}")
+    if os.path.basename(package) != CONTENTS["file_name"](
+            CONTENTS["SOURCE"], version, ""):
+        wrong.append(f"{os.path.basename(package)} is not named as "
+                     f"packaging/contents.py names A's source archive, "
+                     f"{CONTENTS['SOURCE']}")
     print("\n".join(wrong) or f"{package}: the commit's files and time")
     return 1 if wrong else 0
 
@@ -513,7 +461,7 @@ def rpmlint_settings(work):
               encoding="utf-8") as file:
         settings = file.read()
     licences, exceptions = {"MIT"}, set()
-    rows = runpy.run_path(os.path.join(TOP, "packaging", "third-party.py"))[
+    rows = runpy.run_path(os.path.join(TOP, "packaging", "components.py"))[
         "licence_rows"]()
     for _, expression, _ in rows:
         words = re.split(r"[\s()]+", expression)
@@ -547,30 +495,22 @@ def lint(kind, work):
     return 0 if done.returncode == 0 and clean else 1
 
 
-def linked_packages(map_path):
-    """{Debian package: (version, source, source version, architecture)}
-    of every file that the link map names by an absolute path: the
-    libraries and objects that the link loaded."""
-    with open(map_path, encoding="utf-8", errors="replace") as file:
-        paths = set(re.findall(r"(?<!\S)(/[^\s():]+\.[ao])\b", file.read()))
-    owned = subprocess.run(["dpkg", "-S", *sorted(
-        {os.path.realpath(path) for path in paths})], capture_output=True,
-        text=True, check=False)
-    found = {}
-    for line in owned.stdout.splitlines():
-        package = line.split(": ")[0]
-        fields = run("dpkg-query", "-W", "-f", "${Package}\t${Version}\t"
-                     "${source:Package}\t${source:Version}\t"
-                     "${Architecture}", package).decode().split("\t")
-        found[fields[0]] = tuple(fields[1:])
-    unowned = owned.stderr.strip()
-    if unowned:
-        raise Failure(f"files of the link that no package owns:\n{unowned}")
-    return found
+def linked_packages(components_path):
+    """{Debian package: (version, source, source version, architecture,
+    licence)} of the components file; a component without a package or a
+    licence fails."""
+    with open(components_path, encoding="utf-8") as file:
+        listed = json.load(file)
+    unknown = [f"{c['package'] or 'no package'}: {', '.join(c['files'])}"
+               for c in listed if c["package"] is None or c["licence"] is None]
+    if unknown:
+        raise Failure("what the link put into A with no known licence:\n"
+                      + "\n".join(unknown))
+    return {c["name"]: (c["version"], c["source"], c["source_version"],
+                        c["architecture"], c["licence"]) for c in listed}
 
 
-def notices(kind, work, map_path):
-    need("dpkg")
+def notices(kind, work, components_path):
     package = package_in(kind, work)
     root = os.path.join(work, "root")
     [notices_file] = (glob.glob(f"{root}/**/THIRD-PARTY-NOTICES",
@@ -584,7 +524,7 @@ def notices(kind, work, map_path):
         digest = hashlib.sha256(file.read()).hexdigest()
 
     wrong = []
-    linked = linked_packages(map_path)
+    linked = linked_packages(components_path)
     contains = {(r["spdxElementId"], r["relatedSpdxElement"])
                 for r in sbom["relationships"]
                 if r["relationshipType"] == "CONTAINS"}
@@ -607,18 +547,18 @@ def notices(kind, work, map_path):
     for name in sorted(components.keys() - linked.keys()):
         wrong.append(f"SBOM: {name} is listed, but the link used none of it")
     sources = set()
-    for name, (version, source, source_version, arch) in sorted(
+    for name, (version, source, source_version, arch, licence) in sorted(
             linked.items()):
         sources.add(f"{source} (= {source_version})")
         entry = components.get(name)
         if entry is None:
             wrong.append(f"SBOM: no {name}, which the link used")
             continue
-        licence = entry["licenseDeclared"]
-        if entry["versionInfo"] != version or licence == "NOASSERTION":
+        if (entry["versionInfo"], entry["licenseDeclared"]) != (version,
+                                                                licence):
             wrong.append(f"SBOM: {name} {entry['versionInfo']} under "
-                         f"{licence}, expected version {version} and a "
-                         "known licence")
+                         f"{entry['licenseDeclared']}, expected version "
+                         f"{version} under {licence}")
         if (program["SPDXID"], entry["SPDXID"]) not in contains:
             wrong.append(f"SBOM: the program does not contain {name}")
         block = (f"{name} {version} ({arch})\n  Debian source package: "
