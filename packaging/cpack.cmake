@@ -1,21 +1,39 @@
 # SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # What cpack makes, each package the same wherever and whenever it is made.
-# For each generator of CPACK_GENERATOR in turn (External, then DEB and RPM
-# for Linux), cpack:
-#   1. stages the install (THIRD-PARTY-NOTICES among it) in a tree of its
-#      own, recording it in install_manifest_Unspecified.txt;
-#   2. runs the pre-build scripts on that tree: third-party.cmake (a .deb's
-#      copyright file, an .rpm's License field), then for DEB and RPM
-#      deb-rpm-tree.cmake (the tree as their policies want it);
-#   3. packs it: External runs archive.cmake (a .tar.gz, or a .zip for
-#      Windows, and A's source archive); DEB
-#      and RPM are CPack's own;
-#   4. runs the post-build scripts on the package: deb-rewrite.cmake (a
-#      .deb's member modes and Built-Using), sbom.cmake (PACKAGE.spdx.json),
-#      older-packages.cmake (removes another version's same packages),
-#      checksums.cmake (SHA256SUMS).
-# Every script that writes a time takes it from packing-time.cmake.
+# Before packing, the build has written the components that the link put
+# into A (components.py) and THIRD-PARTY-NOTICES from them (third-party.py
+# notices), as CMakeLists.txt says. Then cpack runs each generator of
+# CPACK_GENERATOR in turn: External, then DEB and RPM for Linux. Each
+# stages the install in a tree of its own (THIRD-PARTY-NOTICES among it,
+# recorded in install_manifest_Unspecified.txt), and then runs these steps,
+# in this order, each by the script named:
+#
+#   package           before it is packed    packed by      after it is packed
+#   .tar.gz (Linux)   -                      archive.cmake  sbom, older, sums
+#   .zip (Windows)    -                      archive.cmake  sbom, older, sums
+#   A's source        -                      archive.cmake  sbom, older, sums
+#   .deb              third-party.cmake,     CPack          deb-rewrite.cmake,
+#                     deb-rpm-tree.cmake                    sbom, older, sums
+#   .rpm              third-party.cmake,     CPack          sbom, older, sums
+#                     deb-rpm-tree.cmake
+#
+#   third-party.cmake   the .deb's copyright file in place of LICENSE and
+#                       THIRD-PARTY-NOTICES; the .rpm's License field
+#   deb-rpm-tree.cmake  the staged tree as Debian's and RPM's policies ask
+#   archive.cmake       the .tar.gz, or the .zip, with archive.py; A's
+#                       source archive (A-VERSION.tar.gz), with
+#                       source-archive.py
+#   deb-rewrite.cmake   the .deb's member modes and its Built-Using field
+#   sbom                sbom.cmake: PACKAGE.spdx.json beside each package
+#   older               older-packages.cmake: another version's same
+#                       packages removed
+#   sums                checksums.cmake: SHA256SUMS, of every package and
+#                       SBOM of this packing
+#
+# The scripts before and after packing run for every generator and return
+# at once where the package is not theirs. Every script that writes a time
+# takes it from packing-time.cmake.
 # On Windows the archive is a zip that a user unpacks and runs, with no
 # folder around it; elsewhere a .tar.gz of the installed tree, in a folder
 # named as the package (for Linux, by its Debian architecture: below).
