@@ -6,19 +6,17 @@
 # cmake/uninstall.cmake removes them again; this adds to that record the
 # folders that the install is about to create, the prefix and those above
 # it among them, so that the uninstall removes them too, and only them.
+# As CMake records the files, a folder is named without DESTDIR, under
+# which a staged install (as packing's) puts everything.
 foreach(dir IN LISTS install_dirs)
-  set(path "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${dir}")
+  set(path "${CMAKE_INSTALL_PREFIX}/${dir}")
   cmake_path(NORMAL_PATH path)
   string(REGEX REPLACE "(.)/$" "\\1" path "${path}")
-  while(NOT IS_DIRECTORY "${path}")
+  while(NOT IS_DIRECTORY "$ENV{DESTDIR}${path}" AND NOT path STREQUAL "/")
     list(FIND CMAKE_INSTALL_MANIFEST_FILES "${path}/" recorded)
     if(recorded EQUAL -1)
       list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${path}/")
     endif()
-    cmake_path(GET path PARENT_PATH parent)
-    if(parent STREQUAL path)
-      break()
-    endif()
-    set(path "${parent}")
+    cmake_path(GET path PARENT_PATH path)
   endwhile()
 endforeach()

@@ -4,8 +4,9 @@
 # SHA256SUMS beside them, listing each package and its SBOM
 # (PACKAGE.spdx.json), in the format that `sha256sum -c` checks, sorted
 # by name. The first generator of a packing starts SHA256SUMS anew and each
-# after it adds what it made, so that it lists exactly the packages of this
-# packing, whatever their kinds.
+# after it adds what it made, so that after a whole packing it lists
+# exactly its packages, whatever their kinds. A packing by some generators
+# alone (cpack -G) keeps the lines of the others whose files are there.
 set(dir "${CPACK_PACKAGE_DIRECTORY}")
 set(sums_file "${dir}/SHA256SUMS")
 # The External generator's list has its .json description too: not shipped.

@@ -12,7 +12,8 @@ The build runs this right after each link (CMakeLists.txt), and again
 when packaging/licences.txt or this script changes. It is a script of its
 own because it is the one step that asks dpkg: the notices, the SBOMs and
 the package fields (third-party.py) and the tests read OUTPUT, so every
-package of one link says the same, and packing needs no dpkg.
+package of one link says the same, and packing asks dpkg nothing about
+the link (a dynamic .deb's dependencies still come from dpkg-shlibdeps).
 
 OUTPUT is a list, one entry for each Debian package (or, where none is
 known, each file) whose code A holds, sorted by package or path:

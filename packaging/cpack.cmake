@@ -32,8 +32,10 @@
 #                       SBOM of this packing
 #
 # The scripts before and after packing run for every generator and return
-# at once where the package is not theirs. Every script that writes a time
-# takes it from packing-time.cmake.
+# at once where the package is not theirs. Every time that packing writes
+# into a package or beside it is packing-time.cmake's, but for the .deb's
+# control archive, which deb-rewrite.py writes with the times CPack gave its
+# members.
 # On Windows the archive is a zip that a user unpacks and runs, with no
 # folder around it; elsewhere a .tar.gz of the installed tree, in a folder
 # named as the package (for Linux, by its Debian architecture: below).

@@ -5,7 +5,8 @@
 that A holds: the notices, the .deb's Built-Using, the .rpm's License and
 the SBOMs. All are written from COMPONENTS, the file that
 packaging/components.py wrote right after the link, so that every package
-of one link says the same, and packing asks dpkg nothing. One script
+of one link says the same, and packing asks dpkg nothing about the link
+(a dynamic .deb's dependencies still come from dpkg-shlibdeps). One script
 writes them all, as they share one licence expression, that of A and its
 components together, and one way of saying a licence is unknown.
 
