@@ -31,9 +31,12 @@ file(MAKE_DIRECTORY "${runtime_dir}")
 file(CHMOD "${runtime_dir}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 # Wine's error messages stay on: a sound run of the program has none, and
 # should a case fail, they and the server's log (which the failure report
-# shows) tell whether Wine or the program failed.
+# shows) tell whether Wine or the program failed. Wine's menu builder stays
+# off: it would write desktop menus and file types into the home folder
+# (~/.config/menus, ~/.local/share), which the tests leave as they found it.
 list(APPEND case_environment "WINEPREFIX=${wine_prefix}"
-  "WINEDEBUG=-all,err+all" "XDG_RUNTIME_DIR=${runtime_dir}"
+  "WINEDEBUG=-all,err+all" "WINEDLLOVERRIDES=winemenubuilder.exe=d"
+  "XDG_RUNTIME_DIR=${runtime_dir}"
   "A_WINE_SERVER_LOG=${CMAKE_CURRENT_BINARY_DIR}/wineserver.log")
 set_tests_properties(wine.start wine.stop PROPERTIES
   ENVIRONMENT "${case_environment}")
