@@ -97,6 +97,8 @@ class Result:
         self.stdout, self.stderr, self.status = stdout or b"", stderr, status
 
     def report(self):
+        if not self.argv:
+            return "  the program was not started"
         lines = [f"  program's command: {shlex.join(self.argv)}"]
         if self.input is not None:
             lines.append(f"  input: {shown(self.input)}")
@@ -751,7 +753,6 @@ CONVERSATIONS = [
 
 
 def converse(conversation, command, target, result):
-    result.argv = command
     transport = conversation.transport
     steps = conversation.steps
     if transport == "terminal" and target == "windows":
@@ -767,6 +768,7 @@ def converse(conversation, command, target, result):
         session = PipeSession(command, for_target(ANSWER, target))
     else:
         raise ValueError(f"no transport {transport!r}: pipe or terminal")
+    result.argv = command
     try:
         for number, step in enumerate(steps, 1):
             result.step = f"step {number} of {len(steps)}: {step.name}"
