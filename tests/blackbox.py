@@ -310,25 +310,27 @@ def run_once(run, command, target, result):
 
     if run.stdout == "pipe":
         expect("standard output", result.stdout, run.stdout_expected)
-    expect("standard error",
-           without_launchers_lines(result.stderr, command, proc.pid,
-                                   result.status),
+    expect("standard error", without_leftovers(result.stderr, command,
+                                               proc.pid),
            run.stderr_expected)
     expect("how it ended", ending(result.status), ending(run.status))
     if run.rest_expected is not None:
         expect("input left for the next reader", rest, run.rest_expected)
 
 
-def without_launchers_lines(stderr, command, pid, status):
-    """Standard error without valgrind's report of the memory still in use,
-    which it writes when a signal ends the program (SIGPIPE, say): those
-    lines are valgrind's, each beginning ==PID==, the PID being the
-    program's, not the program's own."""
-    if status is None or status >= 0 or \
-            os.path.basename(command[0]) != "valgrind":
-        return stderr
-    own = re.compile(rb"^==%d==.*\n?" % pid, re.MULTILINE)
-    return own.sub(b"", stderr)
+def without_leftovers(data, command, pid):
+    """`data` without valgrind's records of memory still reachable, which it
+    writes, on standard error, when a signal ends the program (SIGPIPE,
+    Ctrl-C's SIGINT): the memory is the C++ library's, still in use when the
+    signal came, and the lines are valgrind's, not the program's. Any other
+    line of valgrind's, such as an error it found, stays."""
+    if os.path.basename(command[0]) != "valgrind":
+        return data
+    record = re.compile(rb"==%(pid)d== [0-9,]+ bytes in [0-9,]+ blocks are "
+                        rb"still reachable in loss record .*\n"
+                        rb"(?:==%(pid)d==  .*\n)*==%(pid)d== \r?\n"
+                        % {b"pid": pid})
+    return record.sub(b"", data)
 
 
 def read_rest(fd):
@@ -478,6 +480,7 @@ class TerminalSession(Session):
     Ctrl-C reaches it as it would. What it shows is `output`, the screen."""
 
     def __init__(self, command):
+        self.command = command
         self.terminal, program_side = os.openpty()
         fcntl.ioctl(program_side, termios.TIOCSWINSZ,
                     struct.pack("HHHH", 24, 80, 0, 0))
@@ -493,7 +496,8 @@ class TerminalSession(Session):
         self.typed += keys
 
     def screen(self):
-        return rendered(self.output)
+        return rendered(without_leftovers(self.output, self.command,
+                                          self.proc.pid))
 
     def drain(self, idle):
         """Once every process has closed the program's side, reading this
@@ -781,8 +785,7 @@ def converse(conversation, command, target, result):
         expect("all of standard output", result.stdout, session.expected)
         expect("all of standard error", result.stderr, b"")
     else:
-        expect("the screen at the end", rendered(result.stdout),
-               session.expected)
+        expect("the screen at the end", session.screen(), session.expected)
 
 
 # ------------------------------------------------------------- the cases
