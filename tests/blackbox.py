@@ -41,13 +41,13 @@ import shlex
 import shutil
 import signal
 import struct
-import traceback
 import subprocess
 import sys
 import tempfile
 import termios
 import threading
 import time
+import traceback
 
 ANSWER = b"World\n"
 WRITE_FAILED = b"A: cannot write standard output"
