@@ -4,8 +4,9 @@
 """Black-box cases for A.
 
 Each case starts the built program as a user would, feeds its standard input
-and checks its standard output byte for byte, its standard error and how it
-ended.
+and checks, byte for byte, all that the program writes to every stream it
+can write to (standard output and standard error; at a terminal, the
+screen, where both go), and how it ended.
 
     blackbox.py --list                  print the name of every case
     blackbox.py [--target T] [--env NAME=VALUE]... [--wine-session WINESERVER]
@@ -16,14 +17,16 @@ Wine session for the case and ends it after, where none was started for a
 whole run. Exit status: 0 passed, 1 failed, 77 skipped (see
 tests/CMakeLists.txt). A failure report begins with a command that runs
 the case again, just so, pasted into a shell anywhere; the whole result
-follows it.
+follows it. A fault of the driver itself (a row it cannot run, say) is
+such a report too, naming the line of the driver where it arose.
 
 There are two tables. ONE_SHOT: the program runs to its end on given streams;
 a row says only how it differs from the defaults (input "word\\n" on a pipe,
 the answer expected, nothing on standard error, status 0). CONVERSATIONS: the
-program driven step by step, on pipes with standard input held open, or at a
-terminal (a pseudo-terminal), typed at as a user would. Where Windows behaves
-differently, the row itself says what it expects there.
+program driven step by step, as the row's `transport` says: on pipes with
+standard input held open, or at a terminal (a pseudo-terminal), typed at as
+a user would. Where Windows behaves differently, the row itself says what it
+expects there.
 """
 
 import argparse
@@ -44,6 +47,7 @@ import tempfile
 import termios
 import threading
 import time
+import traceback
 
 ANSWER = b"World\n"
 WRITE_FAILED = b"A: cannot write standard output"
@@ -93,6 +97,8 @@ class Result:
         self.stdout, self.stderr, self.status = stdout or b"", stderr, status
 
     def report(self):
+        if not self.argv:
+            return "  the program was not started"
         lines = [f"  program's command: {shlex.join(self.argv)}"]
         if self.input is not None:
             lines.append(f"  input: {shown(self.input)}")
@@ -160,7 +166,7 @@ class Run:
     args: tuple = ()
     env: dict = None  # None: the driver's own environment
     stdout_expected: bytes = ANSWER  # checked only when stdout is "pipe"
-    stderr_expected: bytes = b""  # None: not checked
+    stderr_expected: bytes = b""
     status: int = 0  # negative: killed by that signal
     # With stdin "file": what must be left in the file for the next reader.
     rest_expected: bytes = None
@@ -214,13 +220,12 @@ ONE_SHOT = [
         **write_failure(b"No space left on device")),
     Run("stdout.closed", stdout="closed",
         **write_failure(b"Bad file descriptor")),
-    # Linux ends the program with SIGPIPE, as it ends any console tool; what
-    # then reaches standard error is not the program's (valgrind, say, lists
-    # the memory still in use). Windows has no such signal, so there the
+    # Linux ends the program with SIGPIPE, as it ends any console tool, with
+    # nothing on standard error. Windows has no such signal, so there the
     # write fails and says so; the C runtime (msvcrt, as Wine has it) gives
     # EINVAL for that failure.
     Run("stdout.broken_pipe", stdout="broken_pipe", status=-signal.SIGPIPE,
-        stderr_expected=None, windows=write_failure(b"Invalid argument")),
+        windows=write_failure(b"Invalid argument")),
 ]
 
 
@@ -305,11 +310,27 @@ def run_once(run, command, target, result):
 
     if run.stdout == "pipe":
         expect("standard output", result.stdout, run.stdout_expected)
-    if run.stderr_expected is not None:
-        expect("standard error", result.stderr, run.stderr_expected)
+    expect("standard error", without_leftovers(result.stderr, command,
+                                               proc.pid),
+           run.stderr_expected)
     expect("how it ended", ending(result.status), ending(run.status))
     if run.rest_expected is not None:
         expect("input left for the next reader", rest, run.rest_expected)
+
+
+def without_leftovers(data, command, pid):
+    """`data` without valgrind's records of memory still reachable, which it
+    writes, on standard error, when a signal ends the program (SIGPIPE,
+    Ctrl-C's SIGINT): the memory is the C++ library's, still in use when the
+    signal came, and the lines are valgrind's, not the program's. Any other
+    line of valgrind's, such as an error it found, stays."""
+    if os.path.basename(command[0]) != "valgrind":
+        return data
+    record = re.compile(rb"==%(pid)d== [0-9,]+ bytes in [0-9,]+ blocks are "
+                        rb"still reachable in loss record .*\n"
+                        rb"(?:==%(pid)d==  .*\n)*==%(pid)d== \r?\n"
+                        % {b"pid": pid})
+    return record.sub(b"", data)
 
 
 def read_rest(fd):
@@ -339,11 +360,15 @@ class Conversation:
 
 class Session:
     """A running program, driven step by step, and all that it has shown so
-    far in `output`. How it reads what the program writes is its
-    transport's: `drain`."""
+    far in `output` (and on pipes `stderr`). How it reads what the program
+    writes is its transport's: `drain`. `expected` is what the steps so far
+    have said the output must be (at a terminal, the screen); at the end,
+    all that came must still be that."""
 
     proc = None
     output = b""
+    stderr = b""
+    expected = b""
 
     def drain(self, idle):
         """Read what the program writes until its end, or until nothing
@@ -374,16 +399,60 @@ class PipeSession(Session):
                                      stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
         self.answer = answer
-        self.stderr = b""
+        self.open = [self.proc.stdout, self.proc.stderr]
         self.sent = 0
         self.feeder = None
         self.to_send = None  # what the feeder sends in all, once started
 
+    def read(self, seconds, idle=False, until=None):
+        """Read standard output and error until both have ended (True), or
+        until `seconds` have passed (False), or with `idle` until nothing
+        has come for `seconds`; stop early once standard output holds
+        `until` bytes. Never waits longer: a leftover grandchild may hold
+        the streams open."""
+        end = time.monotonic() + seconds
+        with selectors.DefaultSelector() as selector:
+            for stream in self.open:
+                selector.register(stream, selectors.EVENT_READ)
+            while self.open:
+                if until is not None and len(self.output) >= until:
+                    return False
+                left = seconds if idle else end - time.monotonic()
+                ready = selector.select(left) if left > 0 else []
+                if not ready:
+                    return False
+                for key, _ in ready:
+                    chunk = os.read(key.fd, 65536)
+                    if not chunk:
+                        selector.unregister(key.fileobj)
+                        self.open.remove(key.fileobj)
+                    elif key.fileobj is self.proc.stdout:
+                        self.output += chunk
+                    else:
+                        self.stderr += chunk
+        return True
+
     def read_for(self, seconds, until=None):
-        """Collect output for up to `seconds`, stopping early at `until`
-        bytes or at end of output."""
-        self.output += read_available(self.proc.stdout, seconds, until=(
-            None if until is None else until - len(self.output)))
+        self.read(seconds, until=until)
+
+    def drain(self, idle):
+        """Standard output and error both count: the end is when both end."""
+        return self.read(idle, idle=True)
+
+    def taken(self):
+        """Wait until the program has read all that was sent, has written
+        something or has ended: what it does next is what it made of this
+        much input, however slow the machine, and the next piece sent
+        reaches it in a read of its own."""
+        came = len(self.output) + len(self.stderr)
+        end = time.monotonic() + DEADLINE
+        while unread(self.proc.stdin) and self.proc.poll() is None and \
+                len(self.output) + len(self.stderr) == came:
+            if time.monotonic() > end:
+                raise Failure(f"what was sent stayed unread for "
+                              f"{DEADLINE:.0f} s")
+            if self.read(0.01):
+                time.sleep(0.01)  # both streams have ended: it is ending
 
     def close(self, result):
         """Record all that the program gave and how it ended, ending it
@@ -398,24 +467,11 @@ class PipeSession(Session):
             stream.close()
         result.record(self.output, self.stderr, status)
 
-    def drain(self, idle):
-        """Standard output and error both count: the end is when both end."""
-        with selectors.DefaultSelector() as selector:
-            for stream in (self.proc.stdout, self.proc.stderr):
-                selector.register(stream, selectors.EVENT_READ)
-            while selector.get_map():
-                ready = selector.select(idle)
-                if not ready:
-                    return False
-                for key, _ in ready:
-                    chunk = os.read(key.fd, 65536)
-                    if not chunk:
-                        selector.unregister(key.fileobj)
-                    elif key.fileobj is self.proc.stdout:
-                        self.output += chunk
-                    else:
-                        self.stderr += chunk
-        return True
+
+def unread(stream):
+    """How many bytes written to the pipe `stream` its reader has not read."""
+    count = fcntl.ioctl(stream.fileno(), termios.FIONREAD, bytes(4))
+    return struct.unpack("i", count)[0]
 
 
 class TerminalSession(Session):
@@ -424,6 +480,7 @@ class TerminalSession(Session):
     Ctrl-C reaches it as it would. What it shows is `output`, the screen."""
 
     def __init__(self, command):
+        self.command = command
         self.terminal, program_side = os.openpty()
         fcntl.ioctl(program_side, termios.TIOCSWINSZ,
                     struct.pack("HHHH", 24, 80, 0, 0))
@@ -439,7 +496,8 @@ class TerminalSession(Session):
         self.typed += keys
 
     def screen(self):
-        return rendered(self.output)
+        return rendered(without_leftovers(self.output, self.command,
+                                          self.proc.pid))
 
     def drain(self, idle):
         """Once every process has closed the program's side, reading this
@@ -491,30 +549,12 @@ def rendered(drawn):
                       if not WINE_MESSAGE.match(line))
 
 
-def read_available(stream, seconds, until=None):
-    """Read `stream` for up to `seconds`, stopping early at its end or once
-    `until` bytes have come. Never waits longer: a leftover grandchild may
-    hold the stream open."""
-    data = b""
-    end = time.monotonic() + seconds
-    with selectors.DefaultSelector() as selector:
-        selector.register(stream, selectors.EVENT_READ)
-        while until is None or len(data) < until:
-            left = end - time.monotonic()
-            if left <= 0 or not selector.select(left):
-                break
-            chunk = os.read(stream.fileno(), 65536)
-            if not chunk:
-                break
-            data += chunk
-    return data
-
-
 class Step:
-    """One step of a conversation, named as a failure report shows it."""
+    """One step of a conversation, named as a failure report shows it; a
+    step that only one transport can take names it."""
 
-    def __init__(self, name, action):
-        self.name, self.action = name, action
+    def __init__(self, name, action, transport=None):
+        self.name, self.action, self.transport = name, action, transport
 
     def __call__(self, session):
         self.action(session)
@@ -529,7 +569,9 @@ def send(data):
             raise Failure("the program has gone: its standard input is a "
                           "pipe with no reader") from None
         session.sent += len(data)
-    return Step(f"send {shown(data)}", action)
+        session.taken()
+    return Step(f"send {shown(data)}, and let the program read it", action,
+                "pipe")
 
 
 def send_word_in_background(length):
@@ -551,7 +593,8 @@ def send_word_in_background(length):
         session.feeder = threading.Thread(target=feed, args=(session,),
                                           daemon=True)
         session.feeder.start()
-    return Step(f"start sending a {length}-byte word and a line end", action)
+    return Step(f"start sending a {length}-byte word and a line end", action,
+                "pipe")
 
 
 def expect_all_sent(session):
@@ -559,14 +602,22 @@ def expect_all_sent(session):
     expect("bytes the program accepted", session.sent, session.to_send)
 
 
+EXPECT_ALL_SENT = Step("expect every byte accepted", expect_all_sent, "pipe")
+
+
 def quiet(session):
-    session.read_for(QUIET)
+    """Nothing shown yet, and the program still waiting. Whatever it wrote
+    since it started is still there to see, so one watch at the last
+    moment sees all that came of the input before it."""
+    session.drain(QUIET)
     expect("output so far", session.output, b"")
+    expect("standard error so far", session.stderr, b"")
     if session.proc.poll() is not None:
         raise Failure("the program ended while it should still wait")
 
 
 def answer(session):
+    session.expected = session.answer
     session.read_for(DEADLINE, until=len(session.answer))
     expect("standard output", session.output, session.answer)
     try:
@@ -583,7 +634,8 @@ def end_input(session):
 
 
 def type_keys(keys):
-    return Step(f"type {shown(keys)}", lambda session: session.type(keys))
+    return Step(f"type {shown(keys)}", lambda session: session.type(keys),
+                "terminal")
 
 
 def await_console(session):
@@ -597,16 +649,28 @@ def await_console(session):
             raise Failure("Wine's console never took the terminal")
 
 
+AWAIT_CONSOLE = Step("wait for Wine's console", await_console, "terminal")
+
+
 def shows(screen):
-    """The screen comes to show `screen`, and stays so for a moment."""
+    """The screen comes to show `screen`, and stays so for a moment. While
+    it shows the start of `screen`, the rest may yet come, however slowly;
+    a screen that has gone astray can only come right by being drawn over,
+    so it gets a moment of quiet to do so, not the deadline."""
     def action(session):
+        session.expected = screen
         end = time.monotonic() + DEADLINE
-        while session.screen() != screen and time.monotonic() < end:
-            if session.drain(0.05):
-                break  # the terminal has ended: nothing more will come
+        while (now := session.screen()) != screen and \
+                time.monotonic() < end:
+            if screen.startswith(now):
+                if session.drain(0.05):
+                    break  # the terminal has ended: nothing more will come
+            elif session.drain(QUIET) or session.screen() == now:
+                break
         session.drain(QUIET)
         expect("screen", session.screen(), screen)
-    return Step(f"expect the screen to show {shown(screen)}", action)
+    return Step(f"expect the screen to show {shown(screen)}", action,
+                "terminal")
 
 
 def waits_showing(screen):
@@ -615,7 +679,7 @@ def waits_showing(screen):
         if session.proc.poll() is not None:
             raise Failure("the program ended while it should still wait")
     return Step(f"expect {shown(screen)} on the screen, and the program "
-                "still waiting", action)
+                "still waiting", action, "terminal")
 
 
 def ends(status=None):
@@ -632,15 +696,18 @@ def ends(status=None):
 
 
 QUIET_STEP = Step("expect no output yet", quiet)
-ANSWER_STEP = Step("expect the answer, then exit status 0", answer)
-END_INPUT = Step("close standard input", end_input)
+ANSWER_STEP = Step("expect the answer, then exit status 0", answer, "pipe")
+END_INPUT = Step("close standard input", end_input, "pipe")
 
 LONG_WORD = 32 * 1024 * 1024
 
 CONVERSATIONS = [
+    # Each piece is sent once the program has read the one before, so that
+    # it reads them one by one; the one watch at the end sees whatever it
+    # made of any of them.
     Conversation("timing.waits_through_whitespace_and_partial_word", [
-        QUIET_STEP, send(b" \t\n\n\v\f\r"), QUIET_STEP, send(b"wo"),
-        QUIET_STEP, send(b"rd"), QUIET_STEP, send(b"\n"), ANSWER_STEP]),
+        send(b" \t\n\n\v\f\r"), send(b"wo"), send(b"rd"), QUIET_STEP,
+        send(b"\n"), ANSWER_STEP]),
     Conversation("timing.answers_at_word_end_with_more_to_come", [
         send(b"first second"), ANSWER_STEP]),
     Conversation("timing.end_of_input_ends_the_word", [
@@ -657,44 +724,55 @@ CONVERSATIONS = [
     # A word far longer than any buffer is read whole before the answer,
     # with standard input still open: the line end alone ends it.
     Conversation("input.long_word", [
-        send_word_in_background(LONG_WORD), ANSWER_STEP,
-        Step("expect every byte accepted", expect_all_sent)]),
-] + [dataclasses.replace(row, transport="terminal") for row in [
+        send_word_in_background(LONG_WORD), ANSWER_STEP, EXPECT_ALL_SENT]),
     # At a terminal, typed keys are echoed and Enter is a carriage return,
     # which the terminal hands on as a line feed; Linux draws the line feeds
     # that the program writes as CR LF. The screen is compared as shown.
     Conversation("terminal.word_and_enter", [
-        type_keys(b"hello\r"), shows(b"hello\n" + ANSWER), ends(0)]),
+        type_keys(b"hello\r"), shows(b"hello\n" + ANSWER), ends(0)],
+        transport="terminal"),
     Conversation("terminal.blank_lines_then_word", [
         type_keys(b"\r\r"), waits_showing(b"\n\n"),
         type_keys("Grüße\r".encode()), shows("\n\nGrüße\n".encode() + ANSWER),
-        ends(0)]),
+        ends(0)], transport="terminal"),
     Conversation("terminal.partial_word_waits", [
         type_keys(b"hel"), waits_showing(b"hel"), type_keys(b"lo\r"),
-        shows(b"hello\n" + ANSWER), ends(0)]),
+        shows(b"hello\n" + ANSWER), ends(0)], transport="terminal"),
     Conversation("terminal.end_of_input_at_empty_line", [
         type_keys(b"\x04"), shows(ANSWER), ends(0)],  # Ctrl-D
+        transport="terminal",
         windows=dict(skip="Ctrl-Z then Enter ends console input on Windows, "
                      "but Wine's console drops Ctrl-Z (byte 0x1A) before any "
                      "program sees it")),
     # Linux sends SIGINT, which ends the program; under Wine the console's
     # Ctrl-C ends it too, without an answer (with status 0, where Windows
-    # documents STATUS_CONTROL_C_EXIT), so only that is checked there.
+    # documents STATUS_CONTROL_C_EXIT), so only that is checked there. On
+    # Linux, Ctrl-C also throws away what the terminal has not yet shown:
+    # the watch first sees what the program wrote before it.
     Conversation("terminal.ctrl_c_ends_the_wait", [
-        type_keys(b"\x03"), shows(b"^C"), ends(-signal.SIGINT)],
+        QUIET_STEP, type_keys(b"\x03"), shows(b"^C"), ends(-signal.SIGINT)],
+        transport="terminal",
         windows=dict(steps=[type_keys(b"\x03"), ends(), shows(b"")])),
-]]
+]
 
 
 def converse(conversation, command, target, result):
-    result.argv = command
+    transport = conversation.transport
     steps = conversation.steps
-    if conversation.transport == "terminal":
+    if transport == "terminal" and target == "windows":
+        steps = [AWAIT_CONSOLE, *steps]
+    for number, step in enumerate(steps, 1):
+        if step.transport not in (None, transport):
+            raise ValueError(f"step {number} ({step.name}) is a step on a "
+                             f"{step.transport}; the row's transport is "
+                             f"{transport!r}")
+    if transport == "terminal":
         session = TerminalSession(command)
-        if target == "windows":
-            steps = [Step("wait for Wine's console", await_console), *steps]
-    else:
+    elif transport == "pipe":
         session = PipeSession(command, for_target(ANSWER, target))
+    else:
+        raise ValueError(f"no transport {transport!r}: pipe or terminal")
+    result.argv = command
     try:
         for number, step in enumerate(steps, 1):
             result.step = f"step {number} of {len(steps)}: {step.name}"
@@ -702,6 +780,12 @@ def converse(conversation, command, target, result):
         result.step = None
     finally:
         session.close(result)
+    # Nothing more may have come after the steps looked.
+    if transport == "pipe":
+        expect("all of standard output", result.stdout, session.expected)
+        expect("all of standard error", result.stderr, b"")
+    else:
+        expect("the screen at the end", session.screen(), session.expected)
 
 
 # ------------------------------------------------------------- the cases
@@ -809,6 +893,14 @@ def main():
         print(f"rerun: {rerun_command(options, command)}\n"
               f"FAIL {options.case}: {failure}\n{result.report()}",
               file=sys.stderr)
+        return 1
+    except Exception as fault:  # pylint: disable=broad-except
+        where = traceback.extract_tb(fault.__traceback__)[-1]
+        print(f"rerun: {rerun_command(options, command)}\n"
+              f"FAIL {options.case}: the driver's own fault, "
+              f"{type(fault).__name__}: {fault}\n"
+              f"  at {where.filename}:{where.lineno}, in {where.name}\n"
+              f"{result.report()}", file=sys.stderr)
         return 1
     print(f"ok {options.case}")
     return 0

@@ -6,8 +6,8 @@
 # with no configure or build in between.
 #
 # The generated file sets python, driver, target, launcher, environment,
-# skipped and is_optimised, includes this file, then calls add_cases() once for each
-# program that the cases run against.
+# skipped and is_optimised, includes this file, then calls add_cases() once
+# for each program that the cases run against.
 execute_process(COMMAND "${python}" "${driver}" --list
   OUTPUT_VARIABLE cases RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -35,8 +35,8 @@ function(add_cases prefix program fixture)
   set_tests_properties(${names} PROPERTIES TIMEOUT 300
     SKIP_RETURN_CODE ${skipped})
   # A long word keeps a core busy, long under an emulator (bench/RESULTS.md
-  # has the times): one at a time, so that each has a core and stays well within the
-  # driver's deadline.
+  # has the times): one at a time, so that each has a core and stays well
+  # within the driver's deadline.
   set(long "${names}")
   list(FILTER long INCLUDE REGEX "long_word$")
   if(long)

@@ -3,7 +3,9 @@
 # SPDX-License-Identifier: MIT
 """The black-box driver's own test: a program that dies at once is reported
 as it ended, with all that it wrote, however the timing falls, and the
-report's rerun command runs the case again.
+report's rerun command runs the case again; no case passes a program that
+writes one line more than PROGRAM does; a row added at the end of a table
+runs, and a fault of the driver is a report, not a traceback.
 
     self_test.py PROGRAM [ROUNDS]
 
@@ -17,8 +19,15 @@ was typed there), and no traceback of the driver's own. In the first
 round, the report's first line must be a rerun command that, run from
 another directory, fails the same way, and passes once the stand-in is
 mended into PROGRAM, a sound program.
+
+Then every case runs against a wrapper that writes a line to standard
+error and runs PROGRAM: each must fail with one report that shows the line.
+Last, with a row added at the end of the conversations, that row runs and
+passes against PROGRAM, and a row whose step raises is a report that
+begins with its rerun command.
 """
 
+import concurrent.futures
 import os
 import shlex
 import signal
@@ -52,6 +61,29 @@ def right(report):
     return "  ended: killed by SIGABRT" in lines and (shown or ctrl_c)
 
 
+NOISY = """#!/bin/sh
+echo noise >&2
+exec {program}
+"""
+
+# A row added at the end of the conversations, as a maintainer adds one.
+ADDED = """
+import sys
+sys.path.insert(0, {here!r})
+sys.dont_write_bytecode = True
+import blackbox
+blackbox.CONVERSATIONS.append(blackbox.Conversation({name!r}, {steps}))
+sys.argv = ["blackbox.py", {name!r}, "--", {program!r}]
+sys.exit(blackbox.main())
+"""
+ADDED_ROWS = {
+    "self_test.added": ("[blackbox.send(b'word\\n'), blackbox.ANSWER_STEP]",
+                        0),
+    "self_test.step_raises": (
+        "[blackbox.Step('raise', lambda session: 1 / 0)]", 1),
+}
+
+
 def ignore_ctrl_c():
     signal.signal(signal.SIGINT, signal.SIG_IGN)
 
@@ -81,6 +113,36 @@ def rerun_wrong(report, stand_in, work):
                 f"status {sound.returncode}, standard error "
                 f"{sound.stderr!r}")
     return None
+
+
+def noise_wrong(case, noisy):
+    """What is wrong with the driver's verdict on `case` against `noisy`."""
+    run = subprocess.run([sys.executable, blackbox.__file__, case, "--",
+                          noisy], capture_output=True, text=True,
+                         check=False)
+    lines = run.stderr.splitlines()
+    if run.returncode != 1 or "Traceback" in run.stderr or \
+            sum(line.startswith("rerun: ") for line in lines) != 1 or \
+            "noise" not in run.stderr:
+        return (f"{case}: exit status {run.returncode}, standard output "
+                f"{run.stdout!r}, standard error {run.stderr!r}")
+    return None
+
+
+def added_wrong(program):
+    """What is wrong with the runs of the rows added at the end."""
+    wrong = []
+    for name, (steps, status) in ADDED_ROWS.items():
+        code = ADDED.format(here=HERE, name=name, steps=steps,
+                            program=program)
+        run = subprocess.run([sys.executable, "-c", code],
+                             capture_output=True, text=True, check=False)
+        if run.returncode != status or "Traceback" in run.stderr or \
+                status and not run.stderr.startswith("rerun: "):
+            wrong.append(f"{name}: exit status {run.returncode}, standard "
+                         f"output {run.stdout!r}, standard error "
+                         f"{run.stderr!r}")
+    return wrong
 
 
 def main():
@@ -126,7 +188,27 @@ def main():
             loop.wait()
     runs = rounds * len(cases)
     print(f"{runs - wrong} of {runs} reports right")
-    return 1 if wrong else 0
+
+    every_case = list(blackbox.all_cases())
+    with tempfile.TemporaryDirectory() as work:
+        noisy = os.path.join(work, "noisy")
+        with open(noisy, "w") as script:
+            script.write(NOISY.format(program=shlex.quote(program)))
+        os.chmod(noisy, 0o755)
+        with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+            noise = [why for why in pool.map(
+                lambda case: noise_wrong(case, noisy), every_case) if why]
+    for why in noise:
+        print(f"PASSED WITH A LINE OF NOISE: {why}")
+    print(f"{len(every_case) - len(noise)} of {len(every_case)} cases "
+          "fail a program that writes a line of noise")
+
+    added = added_wrong(program)
+    for why in added:
+        print(f"ADDED ROW WRONG: {why}")
+    print(f"{len(ADDED_ROWS) - len(added)} of {len(ADDED_ROWS)} added rows "
+          "run as they should")
+    return 1 if wrong or noise or added else 0
 
 
 if __name__ == "__main__":
