@@ -97,8 +97,9 @@ if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
     set(ENV{GIT_ALTERNATE_OBJECT_DIRECTORIES} "${objects}")
   else()
     file(STRINGS "${src}/SOURCE_DATE_EPOCH" time REGEX "^[0-9]+$")
-    run(git "--git-dir=${git}" "--work-tree=${src}" add -A -- .
-      ":(exclude)SOURCE_DATE_EPOCH")
+    execute_process(COMMAND git "--git-dir=${git}" "--work-tree=${src}" add
+        -A -- . ":(exclude)SOURCE_DATE_EPOCH"
+      WORKING_DIRECTORY "${src}" COMMAND_ERROR_IS_FATAL ANY)
     execute_process(COMMAND git "--git-dir=${git}" write-tree
       OUTPUT_VARIABLE tree OUTPUT_STRIP_TRAILING_WHITESPACE
       COMMAND_ERROR_IS_FATAL ANY)
