@@ -113,7 +113,8 @@ def deb_members(package):
         return {member.name.removeprefix("./")
                 + ("/" if member.isdir() else ""):
                 (member.mode, member.uid, member.gid)
-                for member in tar.getmembers() if member.name != "./"}
+                for member in tar.getmembers()
+                if member.name not in (".", "./")}
 
 
 def rpm_field(package, field):
