@@ -76,6 +76,9 @@ if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
   set(source "${dir}/${CPACK_A_SOURCE_ARCHIVE}")
   set(src "${CPACK_A_SOURCE_DIR}")
   set(git "${CPACK_TOPLEVEL_DIRECTORY}/source.git")
+  # No one's git settings reach the bytes.
+  set(ENV{GIT_CONFIG_GLOBAL} /dev/null)
+  set(ENV{GIT_CONFIG_NOSYSTEM} 1)
   file(REMOVE "${source}" "${source}.spdx.json")
   file(REMOVE_RECURSE "${git}")
   run(git init -q --bare "${git}")
@@ -110,7 +113,7 @@ if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
   else()
     foreach(who AUTHOR COMMITTER)
       set(ENV{GIT_${who}_NAME} "The A authors")
-      set(ENV{GIT_${who}_EMAIL} "")
+      set(ENV{GIT_${who}_EMAIL} "none")
       set(ENV{GIT_${who}_DATE} "@${time} +0000")
     endforeach()
     execute_process(COMMAND git "--git-dir=${git}" commit-tree "${tree}"
@@ -133,16 +136,16 @@ ${time}
   unset(ENV{GIT_ALTERNATE_OBJECT_DIRECTORIES})
 endif()
 
-# Every package and SBOM of this version; another version's removed, as
-# an earlier packing left them.
+# Every package and SBOM of this version, named with it; another
+# version's removed, as an earlier packing left them.
 string(REPLACE "." "\\." version "${CPACK_PACKAGE_VERSION}")
-file(GLOB packed RELATIVE "${dir}" "${dir}/*.tar.gz" "${dir}/*.zip"
-  "${dir}/*.deb" "${dir}/*.rpm" "${dir}/*.spdx.json")
+set(other "[0-9]+\\.[0-9]+\\.[0-9]+[-_.]")
+file(GLOB packed LIST_DIRECTORIES false RELATIVE "${dir}" "${dir}/*")
 set(sums "")
 foreach(name IN LISTS packed)
   if(name MATCHES "[-_]${version}[-_.]")
     list(APPEND sums "${name}")
-  elseif(name MATCHES "^(${CPACK_PACKAGE_NAME}|${CPACK_A_PACKAGE})[-_]")
+  elseif(name MATCHES "^(${CPACK_PACKAGE_NAME}|${CPACK_A_PACKAGE})[-_]${other}")
     file(REMOVE "${dir}/${name}")
   endif()
 endforeach()
