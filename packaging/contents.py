@@ -36,7 +36,7 @@ class Package:
     #                     / where the package installs there
     folders: tuple = ()  # the folders it holds itself, "/"-ended
     in_folder: bool = False  # all of it is in one folder named as the
-    #                          package, without its .tar.gz
+    #                          package, without its .tar.*
 
 
 # The documents beside the program in each package but the .deb, which

@@ -35,7 +35,7 @@ CASES = [
     ("a file that no package owns",
      "  {work}/libnobody.a(member.o):(.text)\n", None,
      "No Debian package owns {work}/libnobody.a, which the link put into A"),
-    ("a package with no licence", "  {owned}(member.o):(.text)\n", "",
+    ("a package with no licence", "  {owned}:(.text)\n", "",
      "has no row in {work}/licences.txt: its licence is unknown"),
     ("a map that names no file of another package",
      "  A.o:(.text)\n", None, "names no archive or object of another package"),
@@ -50,7 +50,8 @@ def main():
         print("skipped: no dpkg here")
         return SKIPPED
     with open(map_path, encoding="utf-8", errors="replace") as file:
-        owned = re.search(r"(?<!\S)(/[^\s():]+\.a)\(", file.read())[1]
+        owned = re.search(r"(?<!\S)(/[^\s():]+\.[ao])(?=[(:\s]|$)",
+                          file.read(), re.MULTILINE)[1]
     failed = 0
     for name, text, licences, said in CASES:
         if sys.argv[3:] not in ([], [name]):

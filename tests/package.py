@@ -75,7 +75,7 @@ def members(package, version, arch):
     row = CONTENTS["package_named"](file_name, version, arch)
     if row is None:
         return None
-    top = file_name.removesuffix(".tar.gz") + "/" if row.in_folder else ""
+    top = re.sub(r"\.tar\.[a-z]+$", "/", file_name) if row.in_folder else ""
     held = {**row.files, **dict.fromkeys(row.folders, CONTENTS["FOLDER_MODE"])}
     return {top + path.removeprefix("/"): mode for path, mode in held.items()}
 
