@@ -4,8 +4,8 @@
 # whatever the build makes, so that two builds of one commit give the same
 # bytes: SOURCE_DATE_EPOCH if the environment has it; in an unpacked source
 # archive, the commit's time that its file SOURCE_DATE_EPOCH holds
-# (packaging/source-archive.py); otherwise the time of the last commit, as
-# git says. Sets source_date to that day, as YYYY-MM-DD.
+# (packaging/packed.cmake writes it); otherwise the time of the last
+# commit, as git says. Sets source_date to that day, as YYYY-MM-DD.
 set(source_date_file "${CMAKE_CURRENT_SOURCE_DIR}/SOURCE_DATE_EPOCH")
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")

@@ -36,7 +36,7 @@ class Package:
     #                     / where the package installs there
     folders: tuple = ()  # the folders it holds itself, "/"-ended
     in_folder: bool = False  # all of it is in one folder named as the
-    #                          package, without its .tar.gz
+    #                          package, without its .tar.*
 
 
 # The documents beside the program in each package but the .deb, which
@@ -47,13 +47,14 @@ PACKAGES = (
             "one folder named as the package, with {}",
             {"bin/A": 0o755, "share/man/man1/A.1": 0o644,
              **{f"share/doc/A/{name}": 0o644 for name in DOC}},
-            in_folder=True),
+            ("bin/", "share/", "share/doc/", "share/doc/A/", "share/man/",
+             "share/man/man1/"), in_folder=True),
     Package("a-world_VERSION_ARCH.deb", "{}",
             {"/usr/bin/A": 0o755, "/usr/share/man/man1/A.1.gz": 0o644,
              "/usr/share/doc/a-world/README.md": 0o644,
              "/usr/share/doc/a-world/copyright": 0o644,
              "/usr/share/doc/a-world/changelog.gz": 0o644,
-             # lintian's overrides (packaging/deb-rpm-tree.cmake)
+             # lintian's overrides (packaging/staged.cmake)
              "/usr/share/lintian/overrides/a-world": 0o644},
             ("/usr/", "/usr/bin/", "/usr/share/", "/usr/share/doc/",
              "/usr/share/doc/a-world/", "/usr/share/man/",

@@ -1,84 +1,58 @@
 # SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # What cpack makes, each package the same wherever and whenever it is made.
-# Before packing, the build has written the components that the link put
-# into A (components.py) and THIRD-PARTY-NOTICES from them (third-party.py
-# notices), as CMakeLists.txt says. Then cpack runs each generator of
-# CPACK_GENERATOR in turn: External, then DEB and RPM for Linux. Each
-# stages the install in a tree of its own (THIRD-PARTY-NOTICES among it,
-# recorded in install_manifest_Unspecified.txt), and then runs these steps,
-# in this order, each by the script named:
-#
-#   package           before it is packed    packed by      after it is packed
-#   .tar.gz (Linux)   -                      archive.cmake  sbom, older, sums
-#   .zip (Windows)    -                      archive.cmake  sbom, older, sums
-#   A's source        -                      archive.cmake  sbom, older, sums
-#   .deb              third-party.cmake,     CPack          deb-rewrite.cmake,
-#                     deb-rpm-tree.cmake                    sbom, older, sums
-#   .rpm              third-party.cmake,     CPack          sbom, older, sums
-#                     deb-rpm-tree.cmake
-#
-#   third-party.cmake   the .deb's copyright file in place of LICENSE and
-#                       THIRD-PARTY-NOTICES; the .rpm's License field
-#   deb-rpm-tree.cmake  the staged tree as Debian's and RPM's policies ask
-#   archive.cmake       the .tar.gz, or the .zip, with archive.py; A's
-#                       source archive (A-VERSION.tar.gz), with
-#                       source-archive.py
-#   deb-rewrite.cmake   the .deb's member modes and its Built-Using field
-#   sbom                sbom.cmake: PACKAGE.spdx.json beside each package
-#   older               older-packages.cmake: another version's same
-#                       packages removed
-#   sums                checksums.cmake: SHA256SUMS, of every package and
-#                       SBOM of this packing
-#
-# The scripts before and after packing run for every generator and return
-# at once where the package is not theirs. Every time that packing writes
-# into a package or beside it is packing-time.cmake's, but for the .deb's
-# control archive, which deb-rewrite.py writes with the times CPack gave its
-# members.
+# Right after the link, the build found what the link put into A and wrote
+# its notices (packaging/linked.cmake, run by CMakeLists.txt). Then cpack
+# runs CPack's own generators in turn: TGZ for Linux's .tar.gz (ZIP for
+# Windows' .zip), then DEB and RPM. For each it
+#   1. reads generator.cmake (CPACK_PROJECT_CONFIG_FILE): the packing's
+#      time and time zone, the .rpm's License;
+#   2. stages the install in a tree of its own, recorded in
+#      install_manifest_Unspecified.txt so that a user's record stays;
+#   3. runs staged.cmake (CPACK_PRE_BUILD_SCRIPTS): every staged time and
+#      mode set, and for the .deb and .rpm the tree their policies ask for;
+#   4. packs the tree;
+#   5. runs packed.cmake (CPACK_POST_BUILD_SCRIPTS): the .deb rebuilt with
+#      dpkg-deb for its Built-Using field; after the .tar.gz or .zip, A's
+#      source archive by git archive; each package's SBOM; SHA256SUMS by
+#      sha256sum.
+# Each script says what the generator cannot do that it does.
 # On Windows the archive is a zip that a user unpacks and runs, with no
 # folder around it; elsewhere a .tar.gz of the installed tree, in a folder
 # named as the package (for Linux, by its Debian architecture: below).
 if(WIN32)
-  set(CPACK_ARCHIVE_EXTENSION .zip)
+  set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_SYSTEM_NAME windows-x86_64)
 else()
-  set(CPACK_ARCHIVE_EXTENSION .tar.gz)
+  set(CPACK_GENERATOR TGZ)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(CPACK_STRIP_FILES ON)
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}"
     CPACK_SYSTEM_NAME)
 endif()
-set(CPACK_GENERATOR External)
-set(CPACK_EXTERNAL_ENABLE_STAGING ON)
-set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/archive.cmake")
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/generator.cmake")
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/staged.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/packed.cmake")
 # Packing installs the component by name, so that its record goes to
 # install_manifest_Unspecified.txt and a user's install_manifest.txt stays.
 set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
-set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/third-party.cmake")
-set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb-rewrite.cmake"
-  "${CMAKE_CURRENT_LIST_DIR}/sbom.cmake"
-  "${CMAKE_CURRENT_LIST_DIR}/older-packages.cmake"
-  "${CMAKE_CURRENT_LIST_DIR}/checksums.cmake")
-set(CPACK_PYTHON "${python}")
-set(CPACK_SOURCE_DATE_EPOCH "${source_date_epoch}")
+set(CPACK_A_SOURCE_DATE_EPOCH "${source_date_epoch}")
+set(CPACK_A_PYTHON "${python}")
+set(CPACK_A_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 
-# The .deb's notices and Built-Using, the .rpm's License and the SBOMs
-# (third-party.py) are made from the components file, which the build wrote
-# after the link (CMakeLists.txt), so that packing asks dpkg nothing. The
-# packing of a multi-configuration build reads the file of the
-# configuration it packs.
-set(CPACK_A_LINK_COMPONENTS "")
-if(link_components)
+# What the link put into A (packaging/linked.cmake's files): the packing of
+# a multi-configuration build reads those of the configuration it packs.
+set(CPACK_A_NOTICES "")
+if(notices)
   if(multi_config)
     set(packed_config "\${CPACK_BUILD_CONFIG}")  # as cpack -C names it
   else()
     set(packed_config "${CMAKE_BUILD_TYPE}")
   endif()
-  string(REPLACE "$<CONFIG>" "${packed_config}" CPACK_A_LINK_COMPONENTS
-    "${link_components}")
+  string(REPLACE "$<CONFIG>" "${packed_config}" CPACK_A_NOTICES
+    "${notices}")
 endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -106,8 +80,6 @@ World to standard output and exits with status 0, whatever the word was.")
 
   # The .deb.
   list(APPEND CPACK_GENERATOR DEB)
-  list(APPEND CPACK_PRE_BUILD_SCRIPTS
-    "${CMAKE_CURRENT_LIST_DIR}/deb-rpm-tree.cmake")
   set(CPACK_DEBIAN_PACKAGE_NAME ${CPACK_A_PACKAGE})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${target_debian})
@@ -132,7 +104,7 @@ World to standard output and exits with status 0, whatever the word was.")
     set(CPACK_RPM_PACKAGE_NAME ${CPACK_A_PACKAGE})
     set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
     set(CPACK_RPM_PACKAGE_ARCHITECTURE ${target_rpm})
-    # A's own; third-party.cmake adds those of what the link put into A.
+    # A's own; generator.cmake sets that of all the program holds.
     set(CPACK_RPM_PACKAGE_LICENSE MIT)
     set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
     set(CPACK_RPM_PACKAGE_DESCRIPTION "${description}")
@@ -160,37 +132,35 @@ World to standard output and exits with status 0, whatever the word was.")
       "Debian package rpm)")
   endif()
 else()
-  message(STATUS "Packages: ${CPACK_ARCHIVE_EXTENSION} (a .deb and an .rpm "
-    "are for Linux only)")
+  message(STATUS "Packages: .zip (a .deb and an .rpm are for Linux only)")
 endif()
+
 # A's source archive, A-VERSION.tar.gz, beside the packages of every
 # build, made from this git clone's commit or from this unpacked source
-# archive (source-archive.py): with the LGPL code linked into A, the source
-# of A goes with its programs, and every package's notices say that it is
+# archive (packed.cmake): with the LGPL code linked into A, the source of A
+# goes with its programs, and every package's notices say that it is
 # beside them. It is the same file whichever build makes it.
-set(CPACK_A_SOURCE_ARCHIVE "${source_archive}")
-set(CPACK_A_MAKE_SOURCE_ARCHIVE OFF)
-if(python)
-  execute_process(COMMAND git rev-parse --show-toplevel
-    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-    OUTPUT_VARIABLE git_top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
-    RESULT_VARIABLE git_failed)
-  if(NOT git_failed)
-    file(REAL_PATH "${git_top}" git_top)
-  endif()
-  set(CPACK_A_MAKE_SOURCE_ARCHIVE ON)
-  if(NOT git_failed AND git_top STREQUAL source_dir)
-    message(STATUS "Source archive: ${source_archive}, of the git commit")
-  elseif(EXISTS "${source_date_file}")
-    message(STATUS "Source archive: ${source_archive}, of this unpacked "
-      "source archive")
-  else()
-    set(CPACK_A_MAKE_SOURCE_ARCHIVE OFF)
-    message(STATUS "Source archive: none (this is neither a git clone nor "
-      "an unpacked source archive)")
-  endif()
+set(CPACK_A_SOURCE_ARCHIVE "")
+set(CPACK_A_SOURCE_OF_GIT OFF)
+execute_process(COMMAND git rev-parse --show-toplevel
+  WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+  OUTPUT_VARIABLE git_top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+  RESULT_VARIABLE git_failed)
+if(NOT git_failed)
+  file(REAL_PATH "${git_top}" git_top)
 endif()
-set(CPACK_A_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+if(NOT git_failed AND git_top STREQUAL source_dir)
+  set(CPACK_A_SOURCE_ARCHIVE "${source_archive}")
+  set(CPACK_A_SOURCE_OF_GIT ON)
+  message(STATUS "Source archive: ${source_archive}, of the git commit")
+elseif(EXISTS "${source_date_file}")
+  set(CPACK_A_SOURCE_ARCHIVE "${source_archive}")
+  message(STATUS "Source archive: ${source_archive}, of this unpacked "
+    "source archive")
+else()
+  message(STATUS "Source archive: none (this is neither a git clone nor "
+    "an unpacked source archive)")
+endif()
 
 set(CPACK_A_GENERATORS ${CPACK_GENERATOR})  # what a packing runs, in order
 include(CPack)

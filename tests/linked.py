@@ -1,22 +1,22 @@
 #!/usr/bin/env python3
 # SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
-"""The components file that the build wrote after the link
-(packaging/components.py), checked against the link map and dpkg by a
-reading of its own. The package tests take what the link put into A from
-that file; this test makes sure the file holds it all.
+"""packaging/linked.cmake on link maps it cannot make a list of: it stops
+with one line that names what is missing, and writes nothing, so that
+nothing is packed with notices that lack it.
 
-    linked.py MAP COMPONENTS
-        the Debian packages that own the files which the link map MAP
-        names by an absolute path are the packages of COMPONENTS, each with
-        the version, source, source version and architecture that dpkg
-        gives; no such file is unowned
+    linked.py MAP WORK [CASE]
+
+MAP is the link map of A, from which a file that a Debian package owns is
+taken. Each case (or only CASE) writes a map and a licences file into
+WORK, runs linked.cmake on them, and compares its exit status, standard
+error (its words, however CMake wraps them) and what it wrote with the
+case's row. A failing case prints the command that runs it again.
 
 Exit status: 0 passed, 1 failed, 77 skipped: dpkg is missing (see
 tests/CMakeLists.txt).
 """
 
-import json
 import os
 import re
 import shlex
@@ -25,54 +25,72 @@ import subprocess
 import sys
 
 SKIPPED = 77  # as tests/CMakeLists.txt tells CTest
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+LICENCES = os.path.join(TOP, "packaging", "licences.txt")
 
-
-def linked_packages(map_path):
-    """{Debian package: (version, source, source version, architecture)}
-    of every file that the link map names by an absolute path: the
-    libraries and objects that the link loaded; and dpkg's report of the
-    files it found no package for."""
-    with open(map_path, encoding="utf-8", errors="replace") as file:
-        paths = set(re.findall(r"(?<!\S)(/[^\s():]+\.[ao])\b", file.read()))
-    owned = subprocess.run(["dpkg", "-S", *sorted(
-        {os.path.realpath(path) for path in paths})], capture_output=True,
-        text=True, check=False)
-    found = {}
-    for line in owned.stdout.splitlines():
-        package = line.split(": ")[0]
-        fields = subprocess.run(
-            ["dpkg-query", "-W", "-f", "${Package}\t${Version}\t"
-             "${source:Package}\t${source:Version}\t${Architecture}",
-             package], capture_output=True, text=True,
-            check=True).stdout.split("\t")
-        found[fields[0]] = tuple(fields[1:])
-    return found, owned.stderr.strip()
+# name, the map's text ({owned}: a file of the link that a package owns),
+# the licences file (None: packaging/licences.txt), words that standard
+# error holds ({work}: WORK/CASE)
+CASES = [
+    ("a file that no package owns",
+     "  {work}/libnobody.a(member.o):(.text)\n", None,
+     "No Debian package owns {work}/libnobody.a, which the link put into A"),
+    ("a package with no licence", "  {owned}:(.text)\n", "",
+     "has no row in {work}/licences.txt: its licence is unknown"),
+    ("a map that names no file of another package",
+     "  A.o:(.text)\n", None, "names no archive or object of another package"),
+]
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__.split("\n\n")[1])
-    map_path, components_path = sys.argv[1:]
+    map_path, work = sys.argv[1:3]
     if not shutil.which("dpkg"):
         print("skipped: no dpkg here")
         return SKIPPED
-    linked, unowned = linked_packages(map_path)
-    with open(components_path, encoding="utf-8") as file:
-        listed = {c["name"]: (c["version"], c["source"], c["source_version"],
-                              c["architecture"])
-                  for c in json.load(file) if c["package"]}
-    wrong = [f"files of the link that no package owns:\n{unowned}"] \
-        if unowned else []
-    for name in sorted(linked.keys() | listed.keys()):
-        if linked.get(name) != listed.get(name):
-            wrong.append(f"{name}: {listed.get(name)} in the components "
-                         f"file, {linked.get(name)} from the link map and "
-                         "dpkg")
-    print("\n".join(wrong) or f"{components_path}: "
-          + ", ".join(sorted(linked)))
-    if wrong:
-        print(f"rerun: {shlex.join([sys.executable, *sys.argv])}")
-    return 1 if wrong else 0
+    with open(map_path, encoding="utf-8", errors="replace") as file:
+        owned = re.search(r"(?<!\S)(/[^\s():]+\.[ao])(?=[(:\s]|$)",
+                          file.read(), re.MULTILINE)[1]
+    failed = 0
+    for name, text, licences, said in CASES:
+        if sys.argv[3:] not in ([], [name]):
+            continue
+        case = os.path.abspath(os.path.join(work, name.replace(" ", "_")))
+        shutil.rmtree(case, ignore_errors=True)
+        os.makedirs(case)
+        with open(os.path.join(case, "A.map"), "w", encoding="utf-8") as file:
+            file.write(text.format(work=case, owned=owned))
+        if licences is not None:
+            with open(os.path.join(case, "licences.txt"), "w",
+                      encoding="utf-8") as file:
+                file.write(licences)
+        out = os.path.join(case, "out")
+        command = ["cmake", f"-DMAP={case}/A.map",
+                   f"-DLICENCES={case}/licences.txt" if licences is not None
+                   else f"-DLICENCES={LICENCES}",
+                   f"-DMIT={TOP}/LICENSES/MIT.txt", "-DVERSION=1.0.0",
+                   "-DSOURCE=A-1.0.0.tar.gz", f"-DOUT={out}",
+                   "-P", os.path.join(TOP, "packaging", "linked.cmake")]
+        done = subprocess.run(command, capture_output=True, text=True,
+                              check=False)
+        wrong = []
+        if done.returncode == 0:
+            wrong.append("exit status 0, expected a failure")
+        if " ".join(said.format(work=case).split()) not in " ".join(
+                done.stderr.split()):
+            wrong.append(f"standard error lacks {said.format(work=case)!r}")
+        if os.path.exists(out):
+            wrong.append(f"it wrote {out}")
+        if wrong:
+            failed = 1
+            rerun = [sys.executable, os.path.abspath(__file__), map_path,
+                     os.path.abspath(work), name]
+            print(f"FAIL {name}\n  rerun: {shlex.join(rerun)}\n  "
+                  + "\n  ".join(wrong) + f"\n  standard error:\n{done.stderr}")
+        else:
+            print(f"ok {name}")
+    return failed
 
 
 if __name__ == "__main__":

@@ -3,8 +3,8 @@
 # SPDX-License-Identifier: MIT
 """The install from the build tree and each package, put into a root of
 their own. KIND is a row of KINDS: cmake (`cmake --install` and its
-uninstall; cmake-new-prefix into a prefix not there yet), deb, rpm or
-archive (the .tar.gz, or for Windows the .zip).
+uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
+.tar.gz), zip (the Windows .zip), deb or rpm.
 
     package.py install KIND BUILD_DIR CONFIG WORK
         put it into WORK/root, where the folders that a system has are
@@ -31,13 +31,13 @@ archive (the .tar.gz, or for Windows the .zip).
     package.py source WORK
         A's source archive in WORK: the files of this clone's commit, with
         their modes, and SOURCE_DATE_EPOCH, the commit's time
-    package.py notices KIND WORK COMPONENTS
+    package.py notices KIND WORK LINKED
         the package in WORK, its notices and its SBOM (PACKAGE.spdx.json)
-        name every Debian package of COMPONENTS, the components file that
-        the build wrote after the link (packaging/components.py; the test
-        link.components checks it), each with its version, source and
-        licence, and agree with each other and with the .deb's Built-Using
-        and the .rpm's License; none is unknown
+        name every Debian package of LINKED, the list of what the link put
+        into A that the build wrote after the link (packaging/linked.cmake),
+        each with its version, source and licence, and the notices hold
+        each one's copyright file; they agree with each other and with the
+        .deb's Built-Using and the .rpm's License
 
 Exit status: 0 passed, 1 failed, 77 skipped (see tests/CMakeLists.txt).
 """
@@ -75,7 +75,7 @@ def members(package, version, arch):
     row = CONTENTS["package_named"](file_name, version, arch)
     if row is None:
         return None
-    top = file_name.removesuffix(".tar.gz") + "/" if row.in_folder else ""
+    top = re.sub(r"\.tar\.[a-z]+$", "/", file_name) if row.in_folder else ""
     held = {**row.files, **dict.fromkeys(row.folders, CONTENTS["FOLDER_MODE"])}
     return {top + path.removeprefix("/"): mode for path, mode in held.items()}
 
@@ -113,7 +113,8 @@ def deb_members(package):
         return {member.name.removeprefix("./")
                 + ("/" if member.isdir() else ""):
                 (member.mode, member.uid, member.gid)
-                for member in tar.getmembers() if member.name != "./"}
+                for member in tar.getmembers()
+                if member.name not in (".", "./")}
 
 
 def rpm_field(package, field):
@@ -184,8 +185,9 @@ KINDS = {
     "cmake": Kind("cmake", "usr/local", layout=USR_LOCAL),
     # into a prefix that is not there yet, which the uninstall removes
     "cmake-new-prefix": Kind("cmake", "opt/a"),
-    "archive": Kind("cpack", "", r".+-linux-[^-]+\.tar\.gz|.+\.zip",
-                    "External", USR_LOCAL, read_members=archive_members),
+    "tgz": Kind("cpack", "", r".+-linux-[^-]+\.tar\.gz", "TGZ", USR_LOCAL,
+                read_members=archive_members),
+    "zip": Kind("cpack", "", r".+\.zip", "ZIP", read_members=archive_members),
     "deb": Kind("dpkg-deb", "", r".+\.deb", "DEB", {}, deb_field,
                 ("Package", "Version", "Architecture"), deb_members,
                 ("Depends", "Pre-Depends", "Recommends")),
@@ -322,9 +324,9 @@ def install(kind, build_dir, config, work):
         run("cpack", "-G", KINDS[kind].generator, "-C", config, "-B", work,
             "--config", os.path.join(build_dir, "CPackConfig.cmake"))
         package = package_in(kind, work)
-        if package.endswith(".zip"):
+        if kind == "zip":
             unzip(package, root)
-        elif kind == "archive":
+        elif kind == "tgz":
             run_readme_tar(root, package, "install")
         elif kind == "deb":
             run("dpkg-deb", "-x", package, root)
@@ -352,7 +354,7 @@ def remove(kind, work):
     if KINDS[kind].prefix:
         run("cmake", "-DMANIFEST=" + os.path.join(work, "install_manifest.txt"),
             "-P", os.path.join(TOP, "cmake", "uninstall.cmake"))
-    elif kind == "archive":
+    elif kind == "tgz":
         run_readme_tar(root, package_in(kind, work), "remove")
     else:
         run("rpm", "--root", root, *RPM_DATABASE, "-e",
@@ -433,6 +435,11 @@ def source(work):
             .splitlines():
         mode, _, _, path = line.split(None, 3)
         wanted[f"{top}/{path}"] = 0o755 if mode == "100755" else 0o644
+        # git archive holds each folder too.
+        while "/" in path:
+            path = path.rpartition("/")[0]
+            wanted[f"{top}/{path}/"] = 0o755
+    wanted[f"{top}/"] = 0o755
     wanted[f"{top}/SOURCE_DATE_EPOCH"] = 0o644
     found = archive_members(package)
     wrong = member_problems(wanted, found)
@@ -461,8 +468,10 @@ def rpmlint_settings(work):
               encoding="utf-8") as file:
         settings = file.read()
     licences, exceptions = {"MIT"}, set()
-    rows = runpy.run_path(os.path.join(TOP, "packaging", "components.py"))[
-        "licence_rows"]()
+    with open(os.path.join(TOP, "packaging", "licences.txt"),
+              encoding="utf-8") as file:
+        rows = [line.split(" | ") for line in file
+                if " | " in line and not line.startswith("#")]
     for _, expression, _ in rows:
         words = re.split(r"[\s()]+", expression)
         for before, word in zip([""] + words, words):
@@ -495,22 +504,24 @@ def lint(kind, work):
     return 0 if done.returncode == 0 and clean else 1
 
 
-def linked_packages(components_path):
+def linked_packages(linked_path):
     """{Debian package: (version, source, source version, architecture,
-    licence)} of the components file; a component without a package or a
-    licence fails."""
-    with open(components_path, encoding="utf-8") as file:
-        listed = json.load(file)
-    unknown = [f"{c['package'] or 'no package'}: {', '.join(c['files'])}"
-               for c in listed if c["package"] is None or c["licence"] is None]
-    if unknown:
-        raise Failure("what the link put into A with no known licence:\n"
-                      + "\n".join(unknown))
-    return {c["name"]: (c["version"], c["source"], c["source_version"],
-                        c["architecture"], c["licence"]) for c in listed}
+    licence)} of packaging/linked.cmake's list, but for its first line,
+    the program's."""
+    with open(linked_path, encoding="utf-8") as file:
+        rows = [line.rstrip("\n").split("\t") for line in file][1:]
+    return {name: (version, source, source_version, arch, licence)
+            for name, version, arch, source, source_version, licence, _
+            in rows}
 
 
-def notices(kind, work, components_path):
+def words(text):
+    """The words of a text, however it is wrapped or indented, but for the
+    lone "." that stands for an empty line in a .deb's copyright file."""
+    return " ".join(word for word in text.split() if word != ".")
+
+
+def notices(kind, work, linked_path):
     package = package_in(kind, work)
     root = os.path.join(work, "root")
     [notices_file] = (glob.glob(f"{root}/**/THIRD-PARTY-NOTICES",
@@ -524,7 +535,7 @@ def notices(kind, work, components_path):
         digest = hashlib.sha256(file.read()).hexdigest()
 
     wrong = []
-    linked = linked_packages(components_path)
+    linked = linked_packages(linked_path)
     contains = {(r["spdxElementId"], r["relatedSpdxElement"])
                 for r in sbom["relationships"]
                 if r["relationshipType"] == "CONTAINS"}
@@ -569,6 +580,10 @@ def notices(kind, work, components_path):
         if "LGPL" in licence and f"apt-get source {source}={source_version}" \
                 not in " ".join(text.split()):
             wrong.append(f"notices: no source of the LGPL code of {name}")
+        copyright_file = f"/usr/share/doc/{name}/copyright"
+        with open(copyright_file, encoding="utf-8") as file:
+            if words(file.read()) not in words(text):
+                wrong.append(f"notices: {copyright_file} is not in them")
     if kind == "deb":
         built_using = deb_field(package, "Built-Using")
         if built_using != ", ".join(sorted(sources)):

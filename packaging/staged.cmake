@@ -1,35 +1,40 @@
 # SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
-# Run by cpack once it has staged the install, before it packs it: makes the
-# staged tree the tree of a Debian or RPM package, as their policies ask, so
-# that `lintian --pedantic` and rpmlint have nothing to say: the documents
-# under the package's name, the manual page compressed, the compiler's
-# notes stripped from the program, every time and mode set; for the .deb
-# also its changelog and lintian's overrides, whose reasons are given here.
-if(NOT CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
-  return()
-endif()
+# Run by cpack once it has staged the install, before it packs it
+# (CPACK_PRE_BUILD_SCRIPTS). For the .deb and the .rpm, the staged tree
+# becomes that of a Debian or RPM package, as their policies ask, so that
+# `lintian --pedantic` and rpmlint have nothing to say: the documents under
+# the package's name, the manual page compressed, the compiler's notes
+# stripped from the program; for the .deb also its copyright file (written
+# after the link, packaging/linked.cmake) in place of LICENSE and
+# THIRD-PARTY-NOTICES, its changelog and lintian's overrides, whose reasons
+# are given here. CPack's generators have no setting for any of these.
+# Then, for every package, every staged time and mode is set: CPack and
+# rpm keep the times of the files (rpm only clamps those later than
+# SOURCE_DATE_EPOCH), and the modes that the umask of the install gave.
 set(root "${CPACK_TEMPORARY_DIRECTORY}")
 set(package "${CPACK_A_PACKAGE}")
-include("${CMAKE_CURRENT_LIST_DIR}/packing-time.cmake")
 
 function(gzip file)  # best compression, no name or time
   execute_process(COMMAND gzip -9n "${file}" COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
-# The documentation goes under the package's name; the manual page is
-# compressed.
-set(doc "${root}/usr/share/doc/${package}")
-file(RENAME "${root}/usr/share/doc/${CPACK_PACKAGE_NAME}" "${doc}")
-gzip("${root}/usr/share/man/man1/A.1")
-
-# The compiler's and linker's names and versions are of no use to a user.
-execute_process(COMMAND "${CPACK_OBJCOPY}" --remove-section=.comment
-  "${root}/usr/bin/A" COMMAND_ERROR_IS_FATAL ANY)
+if(CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
+  set(doc "${root}/usr/share/doc/${package}")
+  file(RENAME "${root}/usr/share/doc/${CPACK_PACKAGE_NAME}" "${doc}")
+  gzip("${root}/usr/share/man/man1/A.1")
+  # The compiler's and linker's names and versions are of no use to a user.
+  execute_process(COMMAND "${CPACK_OBJCOPY}" --remove-section=.comment
+    "${root}/usr/bin/A" COMMAND_ERROR_IS_FATAL ANY)
+endif()
 
 if(CPACK_GENERATOR STREQUAL "DEB")
-  # Debian wants a changelog of this version (third-party.cmake wrote the
-  # copyright file).
+  if(CPACK_A_NOTICES)
+    file(REMOVE "${doc}/LICENSE" "${doc}/THIRD-PARTY-NOTICES")
+    file(COPY_FILE "${CPACK_A_NOTICES}/copyright" "${doc}/copyright")
+  else()
+    file(RENAME "${doc}/LICENSE" "${doc}/copyright")
+  endif()
   string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
   file(WRITE "${doc}/changelog" "\
 ${package} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium
@@ -70,21 +75,8 @@ ${package} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium
   endif()
 endif()
 
-# Every file's time is the packing's: rpm only clamps times later than
-# SOURCE_DATE_EPOCH, so a source file older than the commit (in a work tree
-# whose files were not all touched since) would keep its own.
-file(GLOB_RECURSE files "${root}/*")
-execute_process(COMMAND touch -d "@${CPACK_SOURCE_DATE_EPOCH}" ${files}
+execute_process(COMMAND chmod -R u=rwX,go=rX "${root}"
   COMMAND_ERROR_IS_FATAL ANY)
-
-# Modes as both have them, whatever the umask of the install was.
-file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/usr/*")
-foreach(entry IN ITEMS "${root}/usr" LISTS entries)
-  if(IS_DIRECTORY "${entry}" OR entry MATCHES "/usr/bin/[^/]+$")
-    file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-      GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  else()
-    file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ
-      WORLD_READ)
-  endif()
-endforeach()
+execute_process(COMMAND find "${root}" -exec touch -h
+  -d "@$ENV{SOURCE_DATE_EPOCH}" {} +
+  COMMAND_ERROR_IS_FATAL ANY)

@@ -1,0 +1,157 @@
+# SPDX-FileCopyrightText: The A authors
+# SPDX-License-Identifier: MIT
+# Run by cpack after each generator, on the packages it made
+# (CPACK_POST_BUILD_SCRIPTS), in this order:
+#   - the .deb rebuilt by dpkg-deb from its own unpacked tree: CPack 3.25
+#     has no variable for Built-Using (the Debian source packages of what
+#     the link put into A, from packaging/linked.cmake's list), and gives
+#     the members of the .deb's own ar archive the modes of the umask;
+#   - each package copied to where cpack moves it after this script, so
+#     that the steps below see it with the others;
+#   - after the .tar.gz or .zip, A's source archive, by git archive (below);
+#   - beside each package its SBOM, PACKAGE.spdx.json (sbom.py);
+#   - another version's packages removed, and SHA256SUMS, by sha256sum, of
+#     every package and SBOM there.
+set(dir "${CPACK_PACKAGE_DIRECTORY}")
+set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+
+function(run)
+  execute_process(COMMAND ${ARGN} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+function(sbom package)
+  cmake_path(GET package FILENAME name)
+  set(of "${CPACK_A_NOTICES}/linked.tsv")
+  set(title "${CPACK_PACKAGE_NAME}")
+  if(name STREQUAL CPACK_A_SOURCE_ARCHIVE)
+    set(of "")
+  elseif(name MATCHES "\\.(deb|rpm)$")
+    set(title "${CPACK_A_PACKAGE}")
+  endif()
+  if(CPACK_A_NOTICES AND CPACK_A_PYTHON)
+    run("${CPACK_A_PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/sbom.py" "${package}"
+      "${title}" "${CPACK_PACKAGE_VERSION}" "${epoch}" ${of})
+  endif()
+endfunction()
+
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  if(package MATCHES "\\.deb$")
+    set(tree "${CPACK_TOPLEVEL_DIRECTORY}/rebuilt")
+    file(REMOVE_RECURSE "${tree}")
+    run(dpkg-deb -R "${package}" "${tree}")
+    set(sources "")
+    if(CPACK_A_NOTICES)
+      file(STRINGS "${CPACK_A_NOTICES}/linked.tsv" rows)
+      list(POP_FRONT rows)  # the program's own
+      foreach(row IN LISTS rows)
+        string(REPLACE "\t" ";" row "${row}")
+        list(GET row 3 source)
+        list(GET row 4 version)
+        list(APPEND sources "${source} (= ${version})")
+      endforeach()
+      list(REMOVE_DUPLICATES sources)
+      list(SORT sources)
+      list(JOIN sources ", " sources)
+      set(sources "\nBuilt-Using: ${sources}")
+    endif()
+    file(READ "${tree}/DEBIAN/control" control)
+    string(STRIP "${control}" control)
+    file(WRITE "${tree}/DEBIAN/control" "${control}${sources}\n")
+    run(chmod -R u=rwX,go=rX "${tree}")
+    run(find "${tree}" -exec touch -h -d "@${epoch}" {} +)
+    execute_process(COMMAND dpkg-deb --root-owner-group -Zgzip -z9
+      --build "${tree}" "${package}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  cmake_path(GET package FILENAME name)
+  file(COPY_FILE "${package}" "${dir}/${name}")
+  sbom("${dir}/${name}")
+endforeach()
+
+# A's source archive. git archive writes the same bytes for one commit, but
+# only for a commit: that of a tree bears the time it is made. So the
+# commit's tree, or that of this unpacked source archive (its files but
+# for what .gitignore leaves out), is given a commit of its own, with no
+# parent, made at the time of the commit it holds, in a repository of its
+# own: the same commit, and the same bytes, from either. None is made from
+# a work tree whose changes the commit lacks, and none from an earlier
+# packing is left to stand for it.
+if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
+  set(source "${dir}/${CPACK_A_SOURCE_ARCHIVE}")
+  set(src "${CPACK_A_SOURCE_DIR}")
+  set(git "${CPACK_TOPLEVEL_DIRECTORY}/source.git")
+  # No one's git settings reach the bytes.
+  set(ENV{GIT_CONFIG_GLOBAL} /dev/null)
+  set(ENV{GIT_CONFIG_NOSYSTEM} 1)
+  file(REMOVE "${source}" "${source}.spdx.json")
+  file(REMOVE_RECURSE "${git}")
+  run(git init -q --bare "${git}")
+  set(changed "")
+  if(CPACK_A_SOURCE_OF_GIT)
+    execute_process(COMMAND git -C "${src}" status --porcelain
+        --untracked-files=no
+      OUTPUT_VARIABLE changed COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND git -C "${src}" rev-parse "HEAD^{tree}"
+      OUTPUT_VARIABLE tree OUTPUT_STRIP_TRAILING_WHITESPACE
+      COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND git -C "${src}" log -1 --format=%ct HEAD
+      OUTPUT_VARIABLE time OUTPUT_STRIP_TRAILING_WHITESPACE
+      COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND git -C "${src}" rev-parse --path-format=absolute
+        --git-path objects
+      OUTPUT_VARIABLE objects OUTPUT_STRIP_TRAILING_WHITESPACE
+      COMMAND_ERROR_IS_FATAL ANY)
+    set(ENV{GIT_ALTERNATE_OBJECT_DIRECTORIES} "${objects}")
+  else()
+    file(STRINGS "${src}/SOURCE_DATE_EPOCH" time REGEX "^[0-9]+$")
+    execute_process(COMMAND git "--git-dir=${git}" "--work-tree=${src}" add
+        -A -- . ":(exclude)SOURCE_DATE_EPOCH"
+      WORKING_DIRECTORY "${src}" COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND git "--git-dir=${git}" write-tree
+      OUTPUT_VARIABLE tree OUTPUT_STRIP_TRAILING_WHITESPACE
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  if(changed)
+    message(STATUS "No ${CPACK_A_SOURCE_ARCHIVE}: the work tree has changes "
+      "that its commit lacks; commit them")
+  else()
+    foreach(who AUTHOR COMMITTER)
+      set(ENV{GIT_${who}_NAME} "The A authors")
+      set(ENV{GIT_${who}_EMAIL} "none")
+      set(ENV{GIT_${who}_DATE} "@${time} +0000")
+    endforeach()
+    execute_process(COMMAND git "--git-dir=${git}" commit-tree "${tree}"
+        -m "A ${CPACK_PACKAGE_VERSION}"
+      OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE
+      COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX REPLACE "\\.tar\\.gz$" "/" top "${CPACK_A_SOURCE_ARCHIVE}")
+    set(tags "SPDX-FileCopyrightText: The A authors
+# SPDX-License-Identifier: MIT")
+    run(git "--git-dir=${git}" -c tar.umask=022 archive "--prefix=${top}"
+      "--add-virtual-file=${top}SOURCE_DATE_EPOCH:# ${tags}
+# The time of the commit that this source archive holds, in seconds since
+# the epoch: a build of it takes this in place of git's, as the time that
+# its packages say they were made at.
+${time}
+" -o "${source}" "${commit}")
+    message(STATUS "- source archive: ${source} generated.")
+    sbom("${source}")
+  endif()
+  unset(ENV{GIT_ALTERNATE_OBJECT_DIRECTORIES})
+endif()
+
+# Every package and SBOM of this version, named with it; another
+# version's removed, as an earlier packing left them.
+string(REPLACE "." "\\." version "${CPACK_PACKAGE_VERSION}")
+set(other "[0-9]+\\.[0-9]+\\.[0-9]+[-_.]")
+file(GLOB packed LIST_DIRECTORIES false RELATIVE "${dir}" "${dir}/*")
+set(sums "")
+foreach(name IN LISTS packed)
+  if(name MATCHES "[-_]${version}[-_.]")
+    list(APPEND sums "${name}")
+  elseif(name MATCHES "^(${CPACK_PACKAGE_NAME}|${CPACK_A_PACKAGE})[-_]${other}")
+    file(REMOVE "${dir}/${name}")
+  endif()
+endforeach()
+list(SORT sums)
+execute_process(COMMAND sha256sum ${sums} WORKING_DIRECTORY "${dir}"
+  OUTPUT_FILE "${dir}/SHA256SUMS" COMMAND_ERROR_IS_FATAL ANY)
