@@ -267,7 +267,12 @@ elseif(A_STATIC)
 else()
   message(STATUS "Program: a dynamic PIE (A_STATIC is OFF)")
 endif()
+# CMake links with -pie once CheckPIESupported has found that it links, a
+# finding kept in the cache, where it would also undo a static link made
+# after a dynamic one in the same tree.
 if(linkage STREQUAL "dynamic" AND NOT WIN32)
   include(CheckPIESupported)
-  check_pie_supported()  # CMake links with -pie only once this has run
+  check_pie_supported()
+else()
+  unset(CMAKE_CXX_LINK_PIE_SUPPORTED CACHE)
 endif()
