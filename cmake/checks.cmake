@@ -3,9 +3,10 @@
 # What the toolchain gives A, on an ELF system or for Windows with
 # MinGW-w64: each part found by CMake's own checks, where the toolchain
 # takes it, and said in one configure line, with what it lacks and falls
-# back to. A check that links a whole program also runs it where it can
-# run (natively, or under CMAKE_CROSSCOMPILING_EMULATOR): some toolchains
-# link programs that crash at start.
+# back to. The checks of a static-PIE and of a cross build's C++ library
+# also run their program where it can run (natively, or under
+# CMAKE_CROSSCOMPILING_EMULATOR): a toolchain may link one that crashes at
+# start.
 #
 # Not done for Windows: Control Flow Guard. GCC has no support for it;
 # Clang's -mguard=cf needs a load configuration that MinGW-w64 does not
@@ -255,8 +256,11 @@ elseif(A_STATIC)
   elseif(A_STATIC_LINKS)
     set(linkage static)
     set(static_pie -static)
-    message(STATUS "Program: static, at a fixed address (a static-PIE does "
-      "not link and run here)")
+    set(why "does not link here")
+    if(A_STATIC_PIE_COMPILED)
+      set(why "links here, but does not run")
+    endif()
+    message(STATUS "Program: static, at a fixed address (a static-PIE ${why})")
   else()
     message(STATUS "Program: a dynamic PIE (neither a static-PIE nor a "
       "static program links here)")
