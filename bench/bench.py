@@ -25,7 +25,7 @@ Each run is timed from just before posix_spawn to the return of wait4, which
 also gives its page faults. The times are printed, never judged: a busy
 machine moves them. It exits 1 only on what load does not move: where A
 takes more than FAULT_BOUND times the floor's page faults on the short input
-(a dynamic A takes four times as many), or more peak memory for a
+(as a dynamically linked A does), or more peak memory for a
 word of N bytes than 2N + 4 MiB. With --markdown it prints a section for
 bench/RESULTS.md: the date, command, commit and load, then the report,
 which begins with the machine.
