@@ -26,18 +26,18 @@ cmake_minimum_required(VERSION 3.25)
 set(common /usr/share/common-licenses)
 
 # The archives (ARCHIVE(MEMBER)) and objects the map names, as GNU ld and
-# lld both write them; the program's own objects are named relative to the
-# build tree.
-file(STRINGS "${MAP}" lines REGEX "/[^ \t():]+\\.[ao]([(: \t]|$)")
+# lld both write them: each path starts a line or follows a blank. The
+# program's own objects are named relative to the build tree. The map has
+# a line for every symbol, so the paths are taken from it whole, and each
+# is looked at once.
+file(READ "${MAP}" map)
+string(REGEX MATCHALL "(^|[ \t\n])/[^ \t\n():;]+\\.[ao]" paths "${map}")
+list(TRANSFORM paths STRIP)
+list(REMOVE_DUPLICATES paths)
 set(files "")
-foreach(line IN LISTS lines)
-  string(REGEX MATCHALL "(^|[ \t])/[^ \t():]+\\.[ao]([(: \t]|$)" found
-    "${line}")
-  foreach(path IN LISTS found)
-    string(REGEX REPLACE "^[ \t]*(/[^ \t():]+\\.[ao]).*" "\\1" path "${path}")
-    file(REAL_PATH "${path}" path)
-    list(APPEND files "${path}")
-  endforeach()
+foreach(path IN LISTS paths)
+  file(REAL_PATH "${path}" path)
+  list(APPEND files "${path}")
 endforeach()
 list(REMOVE_DUPLICATES files)
 if(NOT files)
