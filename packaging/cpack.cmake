@@ -152,7 +152,8 @@ endif()
 if(NOT git_failed AND git_top STREQUAL source_dir)
   set(CPACK_A_SOURCE_ARCHIVE "${source_archive}")
   set(CPACK_A_SOURCE_OF_GIT ON)
-  message(STATUS "Source archive: ${source_archive}, of the git commit")
+  message(STATUS "Source archive: ${source_archive}, of the git commit, "
+    "where packing finds no change that the commit lacks")
 elseif(EXISTS "${source_date_file}")
   set(CPACK_A_SOURCE_ARCHIVE "${source_archive}")
   message(STATUS "Source archive: ${source_archive}, of this unpacked "

@@ -50,8 +50,12 @@ def main():
         print("skipped: no dpkg here")
         return SKIPPED
     with open(map_path, encoding="utf-8", errors="replace") as file:
-        owned = re.search(r"(?<!\S)(/[^\s():]+\.[ao])(?=[(:\s]|$)",
-                          file.read(), re.MULTILINE)[1]
+        found = re.search(r"(?<!\S)(/[^\s():]+\.[ao])(?=[(:\s]|$)",
+                          file.read(), re.MULTILINE)
+    if not found:
+        sys.exit(f"{map_path} names no archive or object by its path: "
+                 "give the link map of A")
+    owned = found[1]
     failed = 0
     for name, text, licences, said in CASES:
         if sys.argv[3:] not in ([], [name]):
