@@ -3,8 +3,8 @@
 # What the toolchain gives A, on an ELF system or for Windows with
 # MinGW-w64: each part found by CMake's own checks, where the toolchain
 # takes it, each said in a configure line of its own, with what it lacks
-# and falls back to. The checks of a static-PIE and of a cross build's C++ library
-# also run their program where it can run (natively, or under
+# and falls back to. The checks of a static-PIE and of a cross build's C++
+# library also run their program where it can run (natively, or under
 # CMAKE_CROSSCOMPILING_EMULATOR): a toolchain may link one that crashes at
 # start.
 #
