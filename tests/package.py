@@ -419,9 +419,12 @@ def source(work):
     clone's commit with their modes, and SOURCE_DATE_EPOCH, the commit's
     time; it is named as packaging/contents.py names it."""
     need("git")
-    if run("git", "-C", TOP, "rev-parse", "--show-toplevel").decode() \
-            .strip() != os.path.realpath(TOP):
-        print(f"skip: {TOP} is not a git clone")
+    # Outside a git clone (in an unpacked source archive) git fails here.
+    top = subprocess.run(["git", "-C", TOP, "rev-parse", "--show-toplevel"],
+                         capture_output=True, text=True, check=False)
+    if top.returncode != 0 or top.stdout.strip() != os.path.realpath(TOP):
+        print(f"skip: {TOP} is not a git clone, so packing made the source "
+              "archive of these files, not of a commit")
         return SKIPPED
     if run("git", "-C", TOP, "status", "--porcelain", "--untracked-files=no"):
         print("skip: the work tree has changes that its commit lacks, so "
