@@ -6,6 +6,13 @@
 #     has no variable for Built-Using (the Debian source packages of what
 #     the link put into A, from packaging/linked.cmake's list), and gives
 #     the members of the .deb's own ar archive the modes of the umask;
+#   - the .tar.gz and .zip rebuilt from the staged tree, its members sorted
+#     by name: CPack's archive generator (3.25 and 3.31 alike) takes each
+#     folder's members in the order the file system lists them, which
+#     differs between file systems (the .deb's generator and rpmbuild
+#     sort). GNU tar's --sort=name makes the .tar.gz; CMake's own
+#     `cmake -E tar`, which writes what CPack would in that order, the .zip
+#     (its files are in no folder, so the list given is the whole order);
 #   - each package copied to where cpack moves it after this script, so
 #     that the steps below see it with the others;
 #   - after the .tar.gz or .zip, A's source archive, by git archive (below);
@@ -35,6 +42,26 @@ function(sbom package)
 endfunction()
 
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  if(package MATCHES "\\.(tar\\.gz|zip)$")
+    set(staged "${CPACK_TEMPORARY_DIRECTORY}")
+    file(GLOB members LIST_DIRECTORIES true RELATIVE "${staged}"
+      "${staged}/*")
+    list(SORT members)
+    if(package MATCHES "\\.zip$")
+      run("${CMAKE_COMMAND}" -E tar cf "${package}" --format=zip -- ${members}
+        WORKING_DIRECTORY "${staged}")
+    else()
+      # In the folder named as the package, which CPack stages them in.
+      cmake_path(GET staged PARENT_PATH parent)
+      cmake_path(GET staged FILENAME top)
+      list(TRANSFORM members PREPEND "${top}/")
+      execute_process(COMMAND tar --sort=name --format=ustar
+          --owner=root:0 --group=root:0 -cf - -- ${members}
+        COMMAND gzip -9n
+        WORKING_DIRECTORY "${parent}" OUTPUT_FILE "${package}"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+  endif()
   if(package MATCHES "\\.deb$")
     set(tree "${CPACK_TOPLEVEL_DIRECTORY}/rebuilt")
     file(REMOVE_RECURSE "${tree}")
