@@ -26,6 +26,15 @@ function(run)
   execute_process(COMMAND ${ARGN} COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
+function(git_lines variable directory)  # git's output, a list of lines
+  execute_process(COMMAND git -c core.quotePath=false -C "${directory}"
+      ${ARGN}
+    OUTPUT_VARIABLE lines OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "\n" ";" lines "${lines}")
+  set(${variable} "${lines}" PARENT_SCOPE)
+endfunction()
+
 function(sbom package)
   cmake_path(GET package FILENAME name)
   set(of "${CPACK_A_NOTICES}/linked.tsv")
@@ -100,8 +109,9 @@ endforeach()
 # for what .gitignore leaves out), is given a commit of its own, with no
 # parent, made at the time of the commit it holds, in a repository of its
 # own: the same commit, and the same bytes, from either. None is made from
-# a work tree whose changes the commit lacks, and none from an earlier
-# packing is left to stand for it.
+# a work tree whose changes the commit lacks, nor where the install ships
+# a file that the commit lacks, and none from an earlier packing is left
+# to stand for it.
 if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
   set(source "${dir}/${CPACK_A_SOURCE_ARCHIVE}")
   set(src "${CPACK_A_SOURCE_DIR}")
@@ -112,11 +122,37 @@ if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
   file(REMOVE "${source}" "${source}.spdx.json")
   file(REMOVE_RECURSE "${git}")
   run(git init -q --bare "${git}")
-  set(changed "")
+  set(lacks "")  # what the source archive would lack, or nothing
   if(CPACK_A_SOURCE_OF_GIT)
     execute_process(COMMAND git -C "${src}" status --porcelain
         --untracked-files=no
       OUTPUT_VARIABLE changed COMMAND_ERROR_IS_FATAL ANY)
+    if(changed)
+      string(CONCAT lacks "the work tree has changes that its commit "
+        "lacks; commit them")
+    endif()
+    # A file that the install ships but git does not track: one of the
+    # work tree's files that git neither tracks nor ignores, whose bytes
+    # are those of a file the install staged and of no file of the commit.
+    git_lines(untracked "${src}" ls-files --others --exclude-standard)
+    if(untracked)
+      git_lines(untracked_blobs "${src}" hash-object -- ${untracked})
+      file(GLOB_RECURSE staged_files "${CPACK_TEMPORARY_DIRECTORY}/*")
+      git_lines(staged_blobs "${src}" hash-object -- ${staged_files})
+      git_lines(commit_files "${src}" ls-tree -r HEAD)
+      list(TRANSFORM commit_files REPLACE "^[^ ]+ [^ ]+ ([^\t]+)\t.*$" "\\1")
+      set(shipped "")
+      foreach(file blob IN ZIP_LISTS untracked untracked_blobs)
+        if(blob IN_LIST staged_blobs AND NOT blob IN_LIST commit_files)
+          list(APPEND shipped "${file}")
+        endif()
+      endforeach()
+      if(shipped)
+        list(JOIN shipped ", " shipped)
+        string(CONCAT lacks "the install ships ${shipped}, which git does "
+          "not track; add and commit it")
+      endif()
+    endif()
     execute_process(COMMAND git -C "${src}" rev-parse "HEAD^{tree}"
       OUTPUT_VARIABLE tree OUTPUT_STRIP_TRAILING_WHITESPACE
       COMMAND_ERROR_IS_FATAL ANY)
@@ -137,9 +173,8 @@ if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
       OUTPUT_VARIABLE tree OUTPUT_STRIP_TRAILING_WHITESPACE
       COMMAND_ERROR_IS_FATAL ANY)
   endif()
-  if(changed)
-    message(STATUS "No ${CPACK_A_SOURCE_ARCHIVE}: the work tree has changes "
-      "that its commit lacks; commit them")
+  if(lacks)
+    message(STATUS "No ${CPACK_A_SOURCE_ARCHIVE}: ${lacks}")
   else()
     foreach(who AUTHOR COMMITTER)
       set(ENV{GIT_${who}_NAME} "The A authors")
