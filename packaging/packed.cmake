@@ -35,16 +35,19 @@ function(git_lines variable directory)  # git's output, a list of lines
   set(${variable} "${lines}" PARENT_SCOPE)
 endfunction()
 
+# Without Python, or a package's without the list of what the link put
+# into A, there is none, as configure said (packaging/cpack.cmake).
 function(sbom package)
   cmake_path(GET package FILENAME name)
-  set(of "${CPACK_A_NOTICES}/linked.tsv")
+  set(of "")
   set(title "${CPACK_PACKAGE_NAME}")
-  if(name STREQUAL CPACK_A_SOURCE_ARCHIVE)
-    set(of "")
-  elseif(name MATCHES "\\.(deb|rpm)$")
+  if(name MATCHES "\\.(deb|rpm)$")
     set(title "${CPACK_A_PACKAGE}")
   endif()
-  if(CPACK_A_NOTICES AND CPACK_A_PYTHON)
+  if(NOT name STREQUAL CPACK_A_SOURCE_ARCHIVE)
+    set(of "${CPACK_A_NOTICES}/linked.tsv")
+  endif()
+  if(CPACK_A_PYTHON AND (CPACK_A_NOTICES OR NOT of))
     run("${CPACK_A_PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/sbom.py" "${package}"
       "${title}" "${CPACK_PACKAGE_VERSION}" "${epoch}" ${of})
   endif()
@@ -122,14 +125,13 @@ if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
   file(REMOVE "${source}" "${source}.spdx.json")
   file(REMOVE_RECURSE "${git}")
   run(git init -q --bare "${git}")
-  set(lacks "")  # what the source archive would lack, or nothing
+  set(lacks "")  # what the source archive would lack, if anything
   if(CPACK_A_SOURCE_OF_GIT)
     execute_process(COMMAND git -C "${src}" status --porcelain
         --untracked-files=no
       OUTPUT_VARIABLE changed COMMAND_ERROR_IS_FATAL ANY)
     if(changed)
-      string(CONCAT lacks "the work tree has changes that its commit "
-        "lacks; commit them")
+      list(APPEND lacks "the work tree has changes that its commit lacks")
     endif()
     # A file that the install ships but git does not track: one of the
     # work tree's files that git neither tracks nor ignores, whose bytes
@@ -149,8 +151,8 @@ if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
       endforeach()
       if(shipped)
         list(JOIN shipped ", " shipped)
-        string(CONCAT lacks "the install ships ${shipped}, which git does "
-          "not track; add and commit it")
+        list(APPEND lacks
+          "the install ships ${shipped}, which git does not track")
       endif()
     endif()
     execute_process(COMMAND git -C "${src}" rev-parse "HEAD^{tree}"
@@ -174,7 +176,8 @@ if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
       COMMAND_ERROR_IS_FATAL ANY)
   endif()
   if(lacks)
-    message(STATUS "No ${CPACK_A_SOURCE_ARCHIVE}: ${lacks}")
+    list(JOIN lacks ", and " lacks)
+    message(STATUS "No ${CPACK_A_SOURCE_ARCHIVE}: ${lacks}; commit them")
   else()
     foreach(who AUTHOR COMMITTER)
       set(ENV{GIT_${who}_NAME} "The A authors")

@@ -9,7 +9,9 @@ uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
     package.py install KIND BUILD_DIR CONFIG WORK
         put it into WORK/root, where the folders that a system has are
         there first (the layout of its row). cmake: README's install, by
-        component, so that the record is the test's own. Otherwise it is
+        component, so that the record is the test's own; the files it
+        installs, with their modes, are those packaging/contents.py says.
+        Otherwise it is
         packed with cpack into WORK, then the .tar.gz is unpacked by
         README's tar command, the .zip by Python, the .deb by dpkg-deb -x,
         and the .rpm installed by rpm -i --ignorearch, with its database in
@@ -346,6 +348,14 @@ def install(kind, build_dir, config, work):
     after = tree(root)
     wrong = [line for line in differences(before, after)
              if not line.startswith("left behind: ")]
+    if KINDS[kind].prefix:
+        # The files it installs, as packaging/contents.py says.
+        prefix = KINDS[kind].prefix + "/"
+        wrong += member_problems(
+            CONTENTS["INSTALL"],
+            {name.removeprefix(prefix): (entry[0], 0, 0)
+             for name, entry in after.items() if name.startswith(prefix)
+             and not name.endswith("/") and name not in before})
     if read_bytes(user_record) != recorded:
         wrong.append(f"{user_record}, the record of a user's install, "
                      "changed")
