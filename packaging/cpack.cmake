@@ -13,9 +13,9 @@
 #      mode set, and for the .deb and .rpm the tree their policies ask for;
 #   4. packs the tree;
 #   5. runs packed.cmake (CPACK_POST_BUILD_SCRIPTS): the .deb rebuilt with
-#      dpkg-deb for its Built-Using field; after the .tar.gz or .zip, A's
-#      source archive by git archive; each package's SBOM; SHA256SUMS by
-#      sha256sum.
+#      dpkg-deb for its Built-Using field, the .tar.gz and .zip with their
+#      members sorted; after the .tar.gz or .zip, A's source archive by git
+#      archive; each package's SBOM; SHA256SUMS by sha256sum.
 # Each script says what the generator cannot do that it does.
 # On Windows the archive is a zip that a user unpacks and runs, with no
 # folder around it; elsewhere a .tar.gz of the installed tree, in a folder
