@@ -451,6 +451,14 @@ def source(work):
         print("skip: the work tree has changes that its commit lacks, so "
               "packing made no source archive")
         return SKIPPED
+    made = [name for name in os.listdir(work)
+            if re.fullmatch(KINDS["source"].name, name)]
+    if not made and run("git", "-C", TOP, "ls-files", "--others",
+                        "--exclude-standard"):
+        print("skip: packing made no source archive, and git does not track "
+              "some files of the work tree: packing said which of them the "
+              "install ships")
+        return SKIPPED
     package = package_in("source", work)
     top = os.path.basename(package).removesuffix(".tar.gz")
     version = top.split("-", 1)[1]
