@@ -514,7 +514,9 @@ def only_of_a_commit(work, compiler):
         return SKIPPED
     shutil.rmtree(work, ignore_errors=True)
     clone = os.path.join(work, "clone")
-    for path in run("git", "-C", TOP, "ls-files", "-z").decode() \
+    # Those that git tracks, and those it would take.
+    for path in run("git", "-C", TOP, "ls-files", "-z", "--cached",
+                    "--others", "--exclude-standard").decode() \
             .split("\0")[:-1]:
         os.makedirs(os.path.dirname(os.path.join(clone, path)),
                     exist_ok=True)
