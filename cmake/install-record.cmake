@@ -8,6 +8,15 @@
 # it among them, so that the uninstall removes them too, and only them.
 # As CMake records the files, a folder is named without DESTDIR, under
 # which a staged install (as packing's) puts everything.
+#
+# CMake keeps the record as a list and writes it a path a line, and the
+# uninstall reads it back so: a `;` splits a path, an unmatched `[` or `]`
+# joins paths, a line feed splits the line and a carriage return is lost;
+# CMake's own install fails on a `\`, after making folders. A prefix that
+# holds any of them is refused here, before a file or folder is made.
+if(CMAKE_INSTALL_PREFIX MATCHES "[][;\\\r\n]")
+  message(FATAL_ERROR "A prefix holding ; [ ] \\ or a line break cannot be recorded")
+endif()
 foreach(dir IN LISTS install_dirs)
   set(path "${CMAKE_INSTALL_PREFIX}/${dir}")
   cmake_path(NORMAL_PATH path)

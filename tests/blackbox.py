@@ -205,6 +205,14 @@ ONE_SHOT = [
     Run("environment.locale_and_odd_values",
         env={"LANG": "tr_TR.UTF-8", "LC_ALL": "C.UTF-8",
              "POSIXLY_CORRECT": "1", "A": "--help", "IFS": "x"}),
+    # Read by glibc as the Linux program starts, before main: the baseline
+    # routines in place of the processor's best (on x86-64), every block of
+    # memory mapped on its own and filled with a pattern, one arena.
+    Run("environment.c_library_tunables",
+        env={"GLIBC_TUNABLES": "glibc.cpu.hwcaps=-AVX2,-AVX512F,-AVX512VL,"
+             "-AVX512BW,-EVEX,-AVX:glibc.malloc.mmap_threshold=0:"
+             "glibc.malloc.perturb=165",
+             "MALLOC_ARENA_MAX": "1", "MALLOC_TOP_PAD_": "1048576"}),
     Run("stdin.closed", stdin="closed"),
     Run("stdin.dev_null", stdin="dev_null"),
     # Reading a directory fails with an error rather than end of input.

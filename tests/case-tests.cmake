@@ -1,9 +1,9 @@
 # SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # Read by ctest as it starts (the TEST_INCLUDE_FILES of tests/), through the
-# file that configure generates for each configuration: one test per case of
-# the driver's table, listed now, so that a row just added runs at once,
-# with no configure or build in between.
+# file that configure generates for each configuration: a test per case of
+# the driver's table and program that the cases run against, listed now, so
+# that a row just added runs at once, with no configure or build in between.
 #
 # The generated file sets python, driver, target, launcher, environment,
 # skipped and is_optimised, includes this file, then calls add_cases() once

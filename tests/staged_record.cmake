@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # An install staged under DESTDIR, as a packager's, records every path as
 # CMake records the files: under the prefix, without DESTDIR, the folders
-# that it creates included.
+# that it creates included. An install into a prefix that its record cannot
+# name (cmake/install-record.cmake says which) is refused, and makes nothing.
 #   cmake -DBUILD=DIR -DCONFIG=CONFIG -DWORK=DIR -P staged_record.cmake
 cmake_minimum_required(VERSION 3.25)
 set(prefix /opt/a-staged)
@@ -26,10 +27,37 @@ if(NOT "${prefix}/bin/" IN_LIST lines AND NOT "${prefix}/" IN_LIST lines)
 endif()
 if(wrong)
   list(JOIN wrong "\n  " wrong)
+  set(wrong "${WORK}/install_manifest.txt names, outside ${prefix}:\n  ${wrong}")
+endif()
+
+# ; [ ] \ line feed, carriage return: each in a prefix of its own.
+set(refused "${WORK}/refused")
+foreach(code IN ITEMS 59 91 93 92 10 13)
+  string(ASCII ${code} mark)
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --config "${CONFIG}"
+      --component Unspecified --prefix "${refused}/pre${mark}fix"
+    RESULT_VARIABLE status ERROR_VARIABLE said OUTPUT_QUIET)
+  if(status EQUAL 0 OR NOT said MATCHES "cannot be recorded"
+      OR EXISTS "${refused}")
+    string(APPEND wrong "\nThe install into a prefix holding character "
+      "${code} was not refused before it made anything: status ${status}, "
+      "${refused} made: ")
+    if(EXISTS "${refused}")
+      string(APPEND wrong "yes")
+    else()
+      string(APPEND wrong "no")
+    endif()
+    string(APPEND wrong ", standard error:\n${said}")
+    file(REMOVE_RECURSE "${refused}")
+  endif()
+endforeach()
+
+if(wrong)
   # Unwrapped, so that the rerun line pastes whole.
   message(NOTICE "rerun: cmake -DBUILD=${BUILD} -DCONFIG=${CONFIG} "
-    "-DWORK=${WORK} -P ${CMAKE_CURRENT_LIST_FILE}\n"
-    "${WORK}/install_manifest.txt names, outside ${prefix}:\n  ${wrong}")
-  message(FATAL_ERROR "the record of a staged install is wrong")
+    "-DWORK=${WORK} -P ${CMAKE_CURRENT_LIST_FILE}\n${wrong}")
+  message(FATAL_ERROR "what an install records, or refuses, is wrong")
 endif()
-message(STATUS "every path recorded under ${prefix}, folders included")
+message(STATUS "every path recorded under ${prefix}, folders included; "
+  "every prefix that a record cannot name refused")
