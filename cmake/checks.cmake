@@ -181,7 +181,13 @@ ${small_program}" A_FORTIFY_${fortify})
   if(A_FORTIFY_${fortify})
     target_compile_options(A-options INTERFACE
       "$<${is_optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${fortify}>")
-    message(STATUS "Fortify: _FORTIFY_SOURCE=${fortify} in optimised builds")
+    set(here "")
+    if(NOT optimised_configs_here)
+      set(here " (not in this ${CMAKE_BUILD_TYPE} build: only what its flags "
+        "give)")
+    endif()
+    message(STATUS "Fortify: _FORTIFY_SOURCE=${fortify} in optimised builds"
+      ${here})
     break()
   endif()
 endforeach()
