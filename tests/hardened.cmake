@@ -6,8 +6,9 @@
 #                     check (Windows)
 #   FORTIFY=ON        its compile command fortifies the C library's calls
 #                     at level 2 or more (an optimised Windows build)
-#   STACK_CLASH=ON    its compile command probes large frames: A's own
-#                     frames are small, so the program has no probe to show
+#   STACK_CLASH=ON    its compile command asks for large frames to be
+#                     probed (-fstack-clash-protection): A's own frames are
+#                     small, so the program has no probe to show
 #   OBJDUMP, PROGRAM, CONTROL_FLOW=-fcf-protection or
 #   -mbranch-protection=standard
 #                     the program's main begins with the landing pad of an
