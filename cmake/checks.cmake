@@ -105,6 +105,55 @@ else()
     "-fstack-protector-strong)")
 endif()
 
+# Stack clash protection: a frame or allocation larger than a page is
+# probed page by page, so that no step of the stack pointer jumps over the
+# guard page below the stack into other memory. Windows' compilers probe
+# such frames already (___chkstk_ms), which Windows needs; and MinGW-w64's
+# GCC 12 takes the option, but then fails on such a frame with an internal
+# error.
+if(WIN32)
+  message(STATUS "Stack clash protection: Windows' own (a frame larger than "
+    "a page is probed by ___chkstk_ms)")
+else()
+  check_compiler_flag(CXX -fstack-clash-protection A_STACK_CLASH_PROTECTION)
+  if(A_STACK_CLASH_PROTECTION)
+    target_compile_options(A-options INTERFACE -fstack-clash-protection)
+    message(STATUS "Stack clash protection: -fstack-clash-protection")
+  else()
+    message(STATUS "Stack clash protection: none (the compiler does not "
+      "take -fstack-clash-protection)")
+  endif()
+endif()
+
+# Control-flow protection, where the processor has it. On x86, an endbr
+# instruction where an indirect branch may land, and the program marked as
+# keeping to the shadow stack (-fcf-protection); the linker keeps either
+# mark only where every object of the link has it. On arm64, return
+# addresses signed and branch targets marked (-mbranch-protection=standard).
+# Not for Windows, which checks no endbr landing pads; its shadow stack
+# takes no code, only the linker's mark (-cetcompat, under Link options).
+set(control_flow "")
+if(NOT WIN32)
+  foreach(flag IN ITEMS -fcf-protection -mbranch-protection=standard)
+    string(MAKE_C_IDENTIFIER "A${flag}" taken_here)
+    check_compiler_flag(CXX ${flag} ${taken_here})
+    if(${taken_here})
+      set(control_flow ${flag})
+      target_compile_options(A-options INTERFACE ${flag})
+      break()
+    endif()
+  endforeach()
+endif()
+if(control_flow)
+  message(STATUS "Control-flow protection: ${control_flow}")
+elseif(WIN32)
+  message(STATUS "Control-flow protection: none for Windows (it checks no "
+    "endbr landing pads)")
+else()
+  message(STATUS "Control-flow protection: none (the compiler takes neither "
+    "-fcf-protection nor -mbranch-protection=standard for this processor)")
+endif()
+
 # Fortification, in optimised builds, at the highest level that the C
 # library gives. It quietly lowers a level it cannot give (mingw-w64 10
 # gives 2 for 3), so the check asks it what it took: glibc says so in
@@ -132,7 +181,13 @@ ${small_program}" A_FORTIFY_${fortify})
   if(A_FORTIFY_${fortify})
     target_compile_options(A-options INTERFACE
       "$<${is_optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${fortify}>")
-    message(STATUS "Fortify: _FORTIFY_SOURCE=${fortify} in optimised builds")
+    set(here "")
+    if(NOT optimised_configs_here)
+      set(here " (not in this ${CMAKE_BUILD_TYPE} build: only what its flags "
+        "give)")
+    endif()
+    message(STATUS "Fortify: _FORTIFY_SOURCE=${fortify} in optimised builds"
+      ${here})
     break()
   endif()
 endforeach()

@@ -9,7 +9,7 @@
 # Built-Using, the .rpm's License and the SBOMs are read from it at packing).
 #   cmake -DMAP=A-Release.map -DLICENCES=packaging/licences.txt
 #     -DMIT=LICENSES/MIT.txt -DVERSION=1.0.0 -DSOURCE=A-1.0.0.tar.gz
-#     -DOUT=notices-Release -P packaging/linked.cmake
+#     -DLINK_TEMP=A-link-temp -DOUT=notices-Release -P packaging/linked.cmake
 # writes into OUT:
 #   linked.tsv           the program, then each package, a tab-separated
 #                        line each: name, version, architecture, source
@@ -20,8 +20,11 @@
 #   copyright            the .deb's, in Debian's machine-readable format:
 #                        the same, but for the texts, which Debian has in
 #                        /usr/share/common-licenses
-# A file that no package owns, or a package that LICENCES has no row for,
-# stops it with one line that names it, and it writes nothing.
+# The objects in LINK_TEMP, the link's own temporary folder, are the link's
+# own: a link-time optimisation's code, compiled from the objects and
+# archive members that the map names apart (CMakeLists.txt). Any other file
+# that no package owns, or a package that LICENCES has no row for, stops it
+# with one line that names it, and it writes nothing.
 cmake_minimum_required(VERSION 3.25)
 set(common /usr/share/common-licenses)
 
@@ -36,6 +39,10 @@ list(TRANSFORM paths STRIP)
 list(REMOVE_DUPLICATES paths)
 set(files "")
 foreach(path IN LISTS paths)
+  cmake_path(GET path PARENT_PATH folder)
+  if(folder STREQUAL LINK_TEMP)
+    continue()
+  endif()
   file(REAL_PATH "${path}" path)
   list(APPEND files "${path}")
 endforeach()
