@@ -94,6 +94,7 @@ class Result:
         self.step = None
         self.stdout = self.stderr = b""
         self.status = None
+        self.stopped_by = None  # the signal that had stopped it, if killed so
         self.typed = None  # at a terminal: the keys typed; stdout the screen
 
     def record(self, stdout, stderr, status):
@@ -107,7 +108,7 @@ class Result:
             lines.append(f"  input: {shown(self.input)}")
         if self.step:
             lines.append(f"  failed at {self.step}")
-        lines.append(f"  ended: {ending(self.status)}")
+        lines.append(f"  ended: {ending(self.status, self.stopped_by)}")
         if self.typed is None:
             lines += [f"  standard output: {shown(self.stdout)}",
                       f"  standard error: {shown(self.stderr)}"]
@@ -122,8 +123,11 @@ class Result:
         return "\n".join(lines)
 
 
-def ending(status):
+def ending(status, stopped_by=None):
     """How a process ended, in words."""
+    if status is None and stopped_by:
+        return (f"stopped by {signal.Signals(stopped_by).name}, so killed by "
+                "the driver")
     if status is None:
         return "still running, so killed by the driver"
     if status < 0:
@@ -519,7 +523,6 @@ class ForegroundJob:
             self.stopped_by = value
         elif kind == "ended":
             self.returncode = value
-            self.stopped_by = None
             os.waitpid(self.shell, 0)
         return kind, value
 
@@ -537,8 +540,9 @@ class ForegroundJob:
         return self.returncode
 
     def stop(self, timeout):
-        """The signal that stops the job, once it is stopped; None if it
-        ends instead, or is still running after `timeout` seconds."""
+        """The signal that stops the job, once it is stopped (until it is
+        resumed, even once it is killed); None if it ends instead, or is
+        still running after `timeout` seconds."""
         end = time.monotonic() + timeout
         while self.stopped_by is None and self.returncode is None:
             if not self.report(max(0.0, end - time.monotonic())):
@@ -648,6 +652,7 @@ class TerminalSession(Session):
         status = self.settle()
         os.close(self.terminal)
         result.record(self.output, b"", status)
+        result.stopped_by = self.proc.stopped_by
         result.typed = self.typed
 
 
