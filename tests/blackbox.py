@@ -15,18 +15,20 @@ screen, where both go), and how it ended.
 --env sets a variable for the case (and for Wine); --wine-session starts a
 Wine session for the case and ends it after, where none was started for a
 whole run. Exit status: 0 passed, 1 failed, 77 skipped (see
-tests/CMakeLists.txt). A failure report begins with a command that runs
-the case again, just so, pasted into a shell anywhere; the whole result
-follows it. A fault of the driver itself (a row it cannot run, say) is
-such a report too, naming the line of the driver where it arose.
+tests/CMakeLists.txt), 2 a command line it cannot use. A failure report
+begins with a command that runs the case again, just so, pasted into a
+shell anywhere; the whole result follows it. A fault of the driver itself
+(a row it cannot run, say) is such a report too, naming the line of the
+driver where it arose.
 
 There are two tables. ONE_SHOT: the program runs to its end on given streams;
 a row says only how it differs from the defaults (input "word\\n" on a pipe,
 the answer expected, nothing on standard error, status 0). CONVERSATIONS: the
 program driven step by step, as the row's `transport` says: on pipes with
 standard input held open, or at a terminal (a pseudo-terminal), typed at as
-a user would. Where Windows behaves differently, the row itself says what it
-expects there.
+a user would, the program the terminal's foreground job as in a shell.
+Where Windows behaves differently, the row itself says what it expects
+there.
 """
 
 import argparse
@@ -34,6 +36,7 @@ import contextlib
 import dataclasses
 import errno
 import fcntl
+import multiprocessing.connection
 import os
 import re
 import selectors
@@ -91,6 +94,7 @@ class Result:
         self.step = None
         self.stdout = self.stderr = b""
         self.status = None
+        self.stopped_by = None  # the signal that had stopped it, if killed so
         self.typed = None  # at a terminal: the keys typed; stdout the screen
 
     def record(self, stdout, stderr, status):
@@ -104,7 +108,7 @@ class Result:
             lines.append(f"  input: {shown(self.input)}")
         if self.step:
             lines.append(f"  failed at {self.step}")
-        lines.append(f"  ended: {ending(self.status)}")
+        lines.append(f"  ended: {ending(self.status, self.stopped_by)}")
         if self.typed is None:
             lines += [f"  standard output: {shown(self.stdout)}",
                       f"  standard error: {shown(self.stderr)}"]
@@ -119,8 +123,11 @@ class Result:
         return "\n".join(lines)
 
 
-def ending(status):
+def ending(status, stopped_by=None):
     """How a process ended, in words."""
+    if status is None and stopped_by:
+        return (f"stopped by {signal.Signals(stopped_by).name}, so killed by "
+                "the driver")
     if status is None:
         return "still running, so killed by the driver"
     if status < 0:
@@ -482,21 +489,146 @@ def unread(stream):
     return struct.unpack("i", count)[0]
 
 
+class ForegroundJob:
+    """The program started at a terminal as a shell starts a foreground job,
+    and what a shell sees of it: Popen's pid, poll, wait and kill, and the
+    job's stops. A forked copy of the driver acts as the shell: it leads the
+    terminal's session, the terminal its controlling terminal, and starts
+    the program in a process group of its own, which it makes the
+    terminal's foreground group; so Ctrl-C and Ctrl-Z reach the program's
+    group, as in bash. (Were the program the session's leader, the kernel
+    would discard the stop signal of Ctrl-Z: no process in its session
+    could resume it.) No standard part runs a job so: Python's pty.fork
+    makes the program the session's leader. The shell reports to the
+    driver, and takes its orders, over `channel`."""
+
+    def __init__(self, command, terminal, tty):
+        self.pid = self.returncode = self.stopped_by = None
+        self.channel, shell_end = multiprocessing.connection.Pipe()
+        self.shell = os.fork()
+        if self.shell == 0:
+            os.close(terminal)
+            self.channel.close()
+            job_control_shell(command, tty, shell_end)
+        shell_end.close()
+        kind, value = self.report(DEADLINE) or ("not started", None)
+        if kind != "started":
+            os.waitpid(self.shell, 0)
+            raise value or RuntimeError(f"the shell did not start the "
+                                        f"program within {DEADLINE:.0f} s")
+        self.pid = value
+
+    def report(self, seconds):
+        """The shell's next report, ("stopped", signal) or ("ended",
+        status) or another, or None if none comes within `seconds`."""
+        if not self.channel.poll(seconds):
+            return None
+        try:
+            kind, value = self.channel.recv()
+        except EOFError:
+            raise RuntimeError("the shell ended without a report") from None
+        if kind == "stopped":
+            self.stopped_by = value
+        elif kind == "ended":
+            self.returncode = value
+            os.waitpid(self.shell, 0)
+        return kind, value
+
+    def poll(self):
+        while self.returncode is None and self.report(0):
+            pass
+        return self.returncode
+
+    def wait(self, timeout=None):
+        end = None if timeout is None else time.monotonic() + timeout
+        while self.poll() is None:
+            left = None if end is None else max(0.0, end - time.monotonic())
+            if not self.report(left):
+                raise subprocess.TimeoutExpired(self.pid, timeout)
+        return self.returncode
+
+    def stop(self, timeout):
+        """The signal that stops the job, once it is stopped (until it is
+        resumed, even once it is killed); None if it ends instead, or is
+        still running after `timeout` seconds."""
+        end = time.monotonic() + timeout
+        while self.stopped_by is None and self.returncode is None:
+            if not self.report(max(0.0, end - time.monotonic())):
+                break
+        return self.stopped_by
+
+    def order(self, what):
+        with contextlib.suppress(BrokenPipeError, ConnectionResetError):
+            self.channel.send(what)
+
+    def resume(self):
+        """As bash's `fg`: the terminal back to the job, then SIGCONT."""
+        self.stopped_by = None
+        self.order("fg")
+
+    def kill(self):
+        if self.returncode is None:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(self.pid, signal.SIGKILL)
+            self.order("kill")  # a stopped job's shell waits for an order
+
+
+def job_control_shell(command, tty, channel):
+    """The shell of ForegroundJob, in the forked child: never returns."""
+    try:
+        os.setsid()
+        fcntl.ioctl(tty, termios.TIOCSCTTY, 0)
+        # A shell ignores SIGTTOU, which would stop it for setting the
+        # terminal while its job has it; the job gets the disposition back.
+        inherited = signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+        modes = termios.tcgetattr(tty)
+
+        def into_foreground():
+            os.setpgid(0, 0)
+            os.tcsetpgrp(0, os.getpid())
+            signal.signal(signal.SIGTTOU, inherited)
+
+        job = subprocess.Popen(command, stdin=tty, stdout=tty, stderr=tty,
+                               preexec_fn=into_foreground)
+    except BaseException as error:  # pylint: disable=broad-except
+        channel.send(("error", error))
+        os._exit(1)
+    try:
+        channel.send(("started", job.pid))
+        while True:
+            _, status = os.waitpid(job.pid, os.WUNTRACED)
+            if not os.WIFSTOPPED(status):
+                channel.send(("ended", os.waitstatus_to_exitcode(status)))
+                break
+            # As bash does: the terminal back to the shell, in the modes
+            # it had before the job, until `fg`.
+            os.tcsetpgrp(tty, os.getpgrp())
+            termios.tcsetattr(tty, termios.TCSADRAIN, modes)
+            channel.send(("stopped", os.WSTOPSIG(status)))
+            if channel.recv() == "fg":
+                os.tcsetpgrp(tty, job.pid)
+                os.killpg(job.pid, signal.SIGCONT)
+            else:
+                os.kill(job.pid, signal.SIGKILL)
+    finally:
+        os._exit(0)
+
+
 class TerminalSession(Session):
     """The program on a pseudo-terminal, as at a console: the terminal is its
-    standard input, output and error, and its controlling terminal, so that
-    Ctrl-C reaches it as it would. What it shows is `output`, the screen."""
+    standard input, output and error, and it is the terminal's foreground
+    job (see ForegroundJob), so that Ctrl-C and Ctrl-Z reach it as they
+    would. What it shows is `output`, the screen."""
 
     def __init__(self, command):
         self.command = command
         self.terminal, program_side = os.openpty()
         fcntl.ioctl(program_side, termios.TIOCSWINSZ,
                     struct.pack("HHHH", 24, 80, 0, 0))
-        self.proc = subprocess.Popen(
-            command, stdin=program_side, stdout=program_side,
-            stderr=program_side, start_new_session=True,
-            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
-        os.close(program_side)
+        try:
+            self.proc = ForegroundJob(command, self.terminal, program_side)
+        finally:
+            os.close(program_side)
         self.typed = b""
 
     def type(self, keys):
@@ -528,6 +660,7 @@ class TerminalSession(Session):
         status = self.settle()
         os.close(self.terminal)
         result.record(self.output, b"", status)
+        result.stopped_by = self.proc.stopped_by
         result.typed = self.typed
 
 
@@ -660,6 +793,25 @@ def await_console(session):
 AWAIT_CONSOLE = Step("wait for Wine's console", await_console, "terminal")
 
 
+def console_takes_ctrl_z(session):
+    """Skip where Wine's console leaves the terminal's isig on, as Wine 8's
+    does: there Ctrl-Z never reaches the program as a key (Wine 10's
+    console turns isig off)."""
+    if termios.tcgetattr(session.terminal)[3] & termios.ISIG:
+        raise Skip(WINE_STOPS_AT_CTRL_Z)
+
+
+# What Wine 8 does with Ctrl-Z, as its console leaves it to the terminal.
+WINE_STOPS_AT_CTRL_Z = (
+    "Wine's console leaves the terminal's isig on (Wine 8's does), so "
+    "Ctrl-Z stops Wine and the program with it, as a shell's job; after "
+    "fg, the shell has put the terminal back in canonical mode, where "
+    "Enter reaches Wine's console as Ctrl-J (^J), and the program never "
+    "answers")
+CONSOLE_TAKES_CTRL_Z = Step("skip unless Wine's console takes Ctrl-Z as a "
+                            "key", console_takes_ctrl_z, "terminal")
+
+
 def shows(screen):
     """The screen comes to show `screen`, and stays so for a moment. While
     it shows the start of `screen`, the rest may yet come, however slowly;
@@ -701,6 +853,28 @@ def ends(status=None):
             expect("how it ended", ending(ended), ending(status))
     return Step(f"expect {'the end' if status is None else ending(status)}",
                 action)
+
+
+def stopped_by_ctrl_z(session):
+    stopped_by = session.proc.stop(DEADLINE)
+    if stopped_by is None:
+        raise Failure("the program did not stop")
+    expect("stopped by", signal.Signals(stopped_by).name, "SIGTSTP")
+
+
+# A shell reports a job stopped by SIGTSTP with status 128 + 20, 148.
+STOPPED_STEP = Step("expect the program stopped by SIGTSTP (status 148 in a "
+                    "shell)", stopped_by_ctrl_z, "terminal")
+FG_STEP = Step("resume it, as the shell's fg does",
+               lambda session: session.proc.resume(), "terminal")
+
+
+def skip_under(launcher, reason):
+    """Skip where the program runs under `launcher`, for `reason`."""
+    def action(session):
+        if os.path.basename(session.command[0]) == launcher:
+            raise Skip(reason)
+    return Step(f"skip under {launcher}", action, "terminal")
 
 
 QUIET_STEP = Step("expect no output yet", quiet)
@@ -749,14 +923,28 @@ CONVERSATIONS = [
     Conversation("terminal.end_of_input_at_empty_line", [
         type_keys(b"\x04"), shows(ANSWER), ends(0)],  # Ctrl-D
         transport="terminal",
-        windows=dict(skip="Ctrl-Z then Enter ends console input on Windows, "
-                     "but Wine's console drops Ctrl-Z (byte 0x1A) before any "
-                     "program sees it")),
+        # On Windows, Ctrl-Z then Enter ends console input.
+        windows=dict(steps=[
+            CONSOLE_TAKES_CTRL_Z, type_keys(b"\x1a"), waits_showing(b"^Z"),
+            type_keys(b"\r"), shows(b"^Z\n" + ANSWER), ends(0)])),
+    # Ctrl-Z stops the program, as it stops any job of a shell, here while
+    # it waits for its word (as far as a moment's watch shows); once
+    # resumed, it still waits for it.
+    Conversation("terminal.ctrl_z_stops_and_fg_resumes", [
+        skip_under("valgrind", "valgrind takes SIGTSTP itself: the program "
+                   "does not stop, and A answers at once"),
+        QUIET_STEP, type_keys(b"\x1a"), STOPPED_STEP, FG_STEP,
+        waits_showing(b"^Z"), type_keys(b"hello\r"),
+        shows(b"^Zhello\n" + ANSWER), ends(0)],
+        transport="terminal",
+        windows=dict(skip="Windows has no stop signal: Ctrl-Z is a key of "
+                     "its console (terminal.end_of_input_at_empty_line)")),
     # Linux sends SIGINT, which ends the program; under Wine the console's
-    # Ctrl-C ends it too, without an answer (with status 0, where Windows
-    # documents STATUS_CONTROL_C_EXIT), so only that is checked there. On
-    # Linux, Ctrl-C also throws away what the terminal has not yet shown:
-    # the watch first sees what the program wrote before it.
+    # Ctrl-C ends it too, without an answer, so only that is checked there:
+    # the status is Wine's, 0 under Wine 8 and under Wine 10 58, the low
+    # byte of the STATUS_CONTROL_C_EXIT that Windows documents. On Linux,
+    # Ctrl-C also throws away what the terminal has not yet shown: the
+    # watch first sees what the program wrote before it.
     Conversation("terminal.ctrl_c_ends_the_wait", [
         QUIET_STEP, type_keys(b"\x03"), shows(b"^C"), ends(-signal.SIGINT)],
         transport="terminal",
