@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 # SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
-"""What each package is named and holds, file by file with its mode: the
-packages' contents tests (tests/package.py check) compare it with what
-packing made, and this writes README.md's table of downloads from it. It
-lives with packing, not with the tests, because it states what packing
-makes, and README tells users the same.
+"""What each package is named and holds, file by file with its mode, and
+what `cmake --install` puts under its prefix: the packages' contents
+tests (tests/package.py check) and the install's tests (tests/package.py
+install) compare it with what was made, and this writes README.md's table
+of downloads and its list of what the install puts where from it. It
+lives with packing, not with the tests, because it states what the
+install and packing make, and README tells users the same.
 
-    contents.py            write README.md's table of downloads
-    contents.py --check    write nothing; exit 1 if that table is out of date
+    contents.py            write README.md's table of downloads and list of
+                           installed files
+    contents.py --check    write nothing; exit 1 if either is out of date
 """
 
 import dataclasses
@@ -18,9 +21,6 @@ import sys
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 README = os.path.join(TOP, "README.md")
-# What this writes in README.md stands between these two lines.
-BEGIN = "<!-- downloads: written by packaging/contents.py -->"
-END = "<!-- end of downloads -->"
 # The mode of every folder that a package holds.
 FOLDER_MODE = 0o755
 
@@ -39,16 +39,20 @@ class Package:
     #                          package, without its .tar.*
 
 
-# The documents beside the program in each package but the .deb, which
-# has its own.
-DOC = ("README.md", "LICENSE", "THIRD-PARTY-NOTICES")
+# The documents beside the program in the install and each package but
+# the .deb, which has its own.
+DOC = ("README.md", "LICENSE", "THIRD-PARTY-NOTICES", "NEWS.md")
+# What `cmake --install` puts under its prefix on Linux (CMakeLists.txt's
+# install rules), which the .tar.gz holds too.
+INSTALL = {"bin/A": 0o755, "share/man/man1/A.1": 0o644,
+           **{f"share/doc/A/{name}": 0o644 for name in DOC}}
 PACKAGES = (
     Package("A-VERSION-linux-ARCH.tar.gz",
-            "one folder named as the package, with {}",
-            {"bin/A": 0o755, "share/man/man1/A.1": 0o644,
-             **{f"share/doc/A/{name}": 0o644 for name in DOC}},
+            "one folder named as the package, with {}", INSTALL,
             ("bin/", "share/", "share/doc/", "share/doc/A/", "share/man/",
              "share/man/man1/"), in_folder=True),
+    # LICENSE and THIRD-PARTY-NOTICES become copyright, NEWS.md the
+    # changelog (packaging/staged.cmake).
     Package("a-world_VERSION_ARCH.deb", "{}",
             {"/usr/bin/A": 0o755, "/usr/share/man/man1/A.1.gz": 0o644,
              "/usr/share/doc/a-world/README.md": 0o644,
@@ -75,9 +79,11 @@ BESIDE = (
     (SOURCE, "the source: one folder named as the package, with the files "
      "of the commit that the programs were built from, and "
      "`SOURCE_DATE_EPOCH`, that commit's time (a build of a git clone with "
-     "uncommitted changes makes none, and says so)"),
+     "uncommitted changes, or whose install ships a file that git does not "
+     "track, makes none, and says so)"),
     ("PACKAGE.spdx.json", "beside each package: its software bill of "
-     "materials ([below](#license))"),
+     "materials ([below](#license)), which packing writes with Python 3.9 "
+     "or later (without it, configure says there are none)"),
     ("SHA256SUMS", "the checksums of the packages and bills beside it"),
 )
 
@@ -116,6 +122,11 @@ def listing(package):
     return package.holds.format(words)
 
 
+def installed():
+    """README's words for what `cmake --install` puts under its prefix."""
+    return listing(Package("", "It installs {} under the prefix.", INSTALL))
+
+
 def table():
     rows = [(package.name, listing(package)) for package in PACKAGES]
     return "\n".join(["| package | holds |", "|---------|-------|"]
@@ -123,32 +134,45 @@ def table():
                         for name, holds in rows + list(BESIDE)])
 
 
+# What this writes in README.md: each part's name, what it is, and what
+# writes it. A part stands between the lines
+# <!-- NAME: written by packaging/contents.py --> and <!-- end of NAME -->.
+PARTS = (("downloads", "table of downloads", table),
+         ("installed", "list of installed files", installed))
+
+
 def main():
     if sys.argv[1:] not in ([], ["--check"]):
         sys.exit(__doc__.split("\n\n")[1])
     with open(README, encoding="utf-8") as file:
         current = file.read()
-    start = current.find(BEGIN)
-    end = current.find(END, max(start, 0))
-    if start < 0 or end < 0:
-        sys.exit(f"README.md needs a line {BEGIN} and, after it, a line "
-                 f"{END}: its table of downloads is written between them")
-    start += len(BEGIN)
-    # A blank line ends the table before the closing line.
-    wanted = current[:start] + "\n" + table() + "\n\n" + current[end:]
+    wanted = current
+    for name, what, writer in PARTS:
+        begin = f"<!-- {name}: written by packaging/contents.py -->"
+        end_line = f"<!-- end of {name} -->"
+        start = wanted.find(begin)
+        end = wanted.find(end_line, max(start, 0))
+        if start < 0 or end < 0:
+            sys.exit(f"README.md needs a line {begin} and, after it, a line "
+                     f"{end_line}: its {what} is written between them")
+        start += len(begin)
+        # A blank line ends a table before the closing line.
+        wanted = wanted[:start] + "\n" + writer() + "\n" \
+            + ("\n" if name == "downloads" else "") + wanted[end:]
+    what = "table of downloads and list of installed files"
     if wanted == current:
-        print("current: README.md's table of downloads")
+        print(f"current: README.md's {what}")
         return 0
     if sys.argv[1:] == ["--check"]:
         sys.stderr.writelines(difflib.unified_diff(
             current.splitlines(True), wanted.splitlines(True),
             "README.md", "README.md as packaging/contents.py writes it"))
-        print("out of date: README.md's table of downloads; run python3 "
+        print(f"out of date: README.md's {what}; run python3 "
               "packaging/contents.py", file=sys.stderr)
         return 1
     with open(README, "w", encoding="utf-8") as file:
         file.write(wanted)
-    print("written: README.md's table of downloads")
+    print(f"written: README.md's {what}")
     return 0
 
 

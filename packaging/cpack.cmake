@@ -13,9 +13,9 @@
 #      mode set, and for the .deb and .rpm the tree their policies ask for;
 #   4. packs the tree;
 #   5. runs packed.cmake (CPACK_POST_BUILD_SCRIPTS): the .deb rebuilt with
-#      dpkg-deb for its Built-Using field; after the .tar.gz or .zip, A's
-#      source archive by git archive; each package's SBOM; SHA256SUMS by
-#      sha256sum.
+#      dpkg-deb for its Built-Using field, the .tar.gz and .zip with their
+#      members sorted; after the .tar.gz or .zip, A's source archive by git
+#      archive; each package's SBOM; SHA256SUMS by sha256sum.
 # Each script says what the generator cannot do that it does.
 # On Windows the archive is a zip that a user unpacks and runs, with no
 # folder around it; elsewhere a .tar.gz of the installed tree, in a folder
@@ -40,6 +40,16 @@ set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 set(CPACK_A_SOURCE_DATE_EPOCH "${source_date_epoch}")
 set(CPACK_A_PYTHON "${python}")
+# Each package's SBOM is written by packaging/sbom.py from the list of what
+# the link put into A; that of the source archive needs no list.
+if(NOT python)
+  message(STATUS "SBOMs: none (packing writes them with ${python_needed})")
+elseif(NOT notices)
+  message(STATUS "SBOMs: of the source archive only (no list of what the "
+    "link put into A)")
+else()
+  message(STATUS "SBOMs: beside each package")
+endif()
 set(CPACK_A_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 
 # What the link put into A (packaging/linked.cmake's files): the packing of
@@ -134,6 +144,8 @@ World to standard output and exits with status 0, whatever the word was.")
 else()
   message(STATUS "Packages: .zip (a .deb and an .rpm are for Linux only)")
 endif()
+# The release notes: checked, and for Linux the packages' changelogs.
+include("${CMAKE_CURRENT_LIST_DIR}/news.cmake")
 
 # A's source archive, A-VERSION.tar.gz, beside the packages of every
 # build, made from this git clone's commit or from this unpacked source

@@ -6,6 +6,13 @@
 #     has no variable for Built-Using (the Debian source packages of what
 #     the link put into A, from packaging/linked.cmake's list), and gives
 #     the members of the .deb's own ar archive the modes of the umask;
+#   - the .tar.gz and .zip rebuilt from the staged tree, its members sorted
+#     by name: CPack's archive generator (3.25 and 3.31 alike) takes each
+#     folder's members in the order the file system lists them, which
+#     differs between file systems (the .deb's generator and rpmbuild
+#     sort). GNU tar's --sort=name makes the .tar.gz; CMake's own
+#     `cmake -E tar`, which writes what CPack would in that order, the .zip
+#     (its files are in no folder, so the list given is the whole order);
 #   - each package copied to where cpack moves it after this script, so
 #     that the steps below see it with the others;
 #   - after the .tar.gz or .zip, A's source archive, by git archive (below);
@@ -19,22 +26,54 @@ function(run)
   execute_process(COMMAND ${ARGN} COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
+function(git_lines variable directory)  # git's output, a list of lines
+  execute_process(COMMAND git -c core.quotePath=false -C "${directory}"
+      ${ARGN}
+    OUTPUT_VARIABLE lines OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "\n" ";" lines "${lines}")
+  set(${variable} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# Without Python, or a package's without the list of what the link put
+# into A, there is none, as configure said (packaging/cpack.cmake).
 function(sbom package)
   cmake_path(GET package FILENAME name)
-  set(of "${CPACK_A_NOTICES}/linked.tsv")
+  set(of "")
   set(title "${CPACK_PACKAGE_NAME}")
-  if(name STREQUAL CPACK_A_SOURCE_ARCHIVE)
-    set(of "")
-  elseif(name MATCHES "\\.(deb|rpm)$")
+  if(name MATCHES "\\.(deb|rpm)$")
     set(title "${CPACK_A_PACKAGE}")
   endif()
-  if(CPACK_A_NOTICES AND CPACK_A_PYTHON)
+  if(NOT name STREQUAL CPACK_A_SOURCE_ARCHIVE)
+    set(of "${CPACK_A_NOTICES}/linked.tsv")
+  endif()
+  if(CPACK_A_PYTHON AND (CPACK_A_NOTICES OR NOT of))
     run("${CPACK_A_PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/sbom.py" "${package}"
       "${title}" "${CPACK_PACKAGE_VERSION}" "${epoch}" ${of})
   endif()
 endfunction()
 
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  if(package MATCHES "\\.(tar\\.gz|zip)$")
+    set(staged "${CPACK_TEMPORARY_DIRECTORY}")
+    file(GLOB members LIST_DIRECTORIES true RELATIVE "${staged}"
+      "${staged}/*")
+    list(SORT members)
+    if(package MATCHES "\\.zip$")
+      run("${CMAKE_COMMAND}" -E tar cf "${package}" --format=zip -- ${members}
+        WORKING_DIRECTORY "${staged}")
+    else()
+      # In the folder named as the package, which CPack stages them in.
+      cmake_path(GET staged PARENT_PATH parent)
+      cmake_path(GET staged FILENAME top)
+      list(TRANSFORM members PREPEND "${top}/")
+      execute_process(COMMAND tar --sort=name --format=ustar
+          --owner=root:0 --group=root:0 -cf - -- ${members}
+        COMMAND gzip -9n
+        WORKING_DIRECTORY "${parent}" OUTPUT_FILE "${package}"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+  endif()
   if(package MATCHES "\\.deb$")
     set(tree "${CPACK_TOPLEVEL_DIRECTORY}/rebuilt")
     file(REMOVE_RECURSE "${tree}")
@@ -73,8 +112,9 @@ endforeach()
 # for what .gitignore leaves out), is given a commit of its own, with no
 # parent, made at the time of the commit it holds, in a repository of its
 # own: the same commit, and the same bytes, from either. None is made from
-# a work tree whose changes the commit lacks, and none from an earlier
-# packing is left to stand for it.
+# a work tree whose changes the commit lacks, nor where the install ships
+# a file that the commit lacks, and none from an earlier packing is left
+# to stand for it.
 if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
   set(source "${dir}/${CPACK_A_SOURCE_ARCHIVE}")
   set(src "${CPACK_A_SOURCE_DIR}")
@@ -85,11 +125,36 @@ if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
   file(REMOVE "${source}" "${source}.spdx.json")
   file(REMOVE_RECURSE "${git}")
   run(git init -q --bare "${git}")
-  set(changed "")
+  set(lacks "")  # what the source archive would lack, if anything
   if(CPACK_A_SOURCE_OF_GIT)
     execute_process(COMMAND git -C "${src}" status --porcelain
         --untracked-files=no
       OUTPUT_VARIABLE changed COMMAND_ERROR_IS_FATAL ANY)
+    if(changed)
+      list(APPEND lacks "the work tree has changes that its commit lacks")
+    endif()
+    # A file that the install ships but git does not track: one of the
+    # work tree's files that git neither tracks nor ignores, whose bytes
+    # are those of a file the install staged and of no file of the commit.
+    git_lines(untracked "${src}" ls-files --others --exclude-standard)
+    if(untracked)
+      git_lines(untracked_blobs "${src}" hash-object -- ${untracked})
+      file(GLOB_RECURSE staged_files "${CPACK_TEMPORARY_DIRECTORY}/*")
+      git_lines(staged_blobs "${src}" hash-object -- ${staged_files})
+      git_lines(commit_files "${src}" ls-tree -r HEAD)
+      list(TRANSFORM commit_files REPLACE "^[^ ]+ [^ ]+ ([^\t]+)\t.*$" "\\1")
+      set(shipped "")
+      foreach(file blob IN ZIP_LISTS untracked untracked_blobs)
+        if(blob IN_LIST staged_blobs AND NOT blob IN_LIST commit_files)
+          list(APPEND shipped "${file}")
+        endif()
+      endforeach()
+      if(shipped)
+        list(JOIN shipped ", " shipped)
+        list(APPEND lacks
+          "the install ships ${shipped}, which git does not track")
+      endif()
+    endif()
     execute_process(COMMAND git -C "${src}" rev-parse "HEAD^{tree}"
       OUTPUT_VARIABLE tree OUTPUT_STRIP_TRAILING_WHITESPACE
       COMMAND_ERROR_IS_FATAL ANY)
@@ -110,9 +175,9 @@ if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
       OUTPUT_VARIABLE tree OUTPUT_STRIP_TRAILING_WHITESPACE
       COMMAND_ERROR_IS_FATAL ANY)
   endif()
-  if(changed)
-    message(STATUS "No ${CPACK_A_SOURCE_ARCHIVE}: the work tree has changes "
-      "that its commit lacks; commit them")
+  if(lacks)
+    list(JOIN lacks ", and " lacks)
+    message(STATUS "No ${CPACK_A_SOURCE_ARCHIVE}: ${lacks}; commit them")
   else()
     foreach(who AUTHOR COMMITTER)
       set(ENV{GIT_${who}_NAME} "The A authors")

@@ -7,8 +7,9 @@
 # the package's name, the manual page compressed, the compiler's notes
 # stripped from the program; for the .deb also its copyright file (written
 # after the link, packaging/linked.cmake) in place of LICENSE and
-# THIRD-PARTY-NOTICES, its changelog and lintian's overrides, whose reasons
-# are given here. CPack's generators have no setting for any of these.
+# THIRD-PARTY-NOTICES, its changelog (written at configure from NEWS.md,
+# packaging/news.cmake) in place of NEWS.md, and lintian's overrides, whose
+# reasons are given here. CPack's generators have no setting for any of these.
 # Then, for every package, every staged time and mode is set: CPack and
 # rpm keep the times of the files (rpm only clamps those later than
 # SOURCE_DATE_EPOCH), and the modes that the umask of the install gave.
@@ -35,14 +36,8 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   else()
     file(RENAME "${doc}/LICENSE" "${doc}/copyright")
   endif()
-  string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-  file(WRITE "${doc}/changelog" "\
-${package} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium
-
-  * Version ${CPACK_PACKAGE_VERSION}.
-
- -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${date}
-")
+  file(REMOVE "${doc}/NEWS.md")
+  file(COPY_FILE "${CPACK_A_DEB_CHANGELOG}" "${doc}/changelog")
   gzip("${doc}/changelog")
 
   # lintian's overrides, for what is so by design. A static program needs

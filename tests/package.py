@@ -9,7 +9,9 @@ uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
     package.py install KIND BUILD_DIR CONFIG WORK
         put it into WORK/root, where the folders that a system has are
         there first (the layout of its row). cmake: README's install, by
-        component, so that the record is the test's own. Otherwise it is
+        component, so that the record is the test's own; the files it
+        installs, with their modes, are those packaging/contents.py says.
+        Otherwise it is
         packed with cpack into WORK, then the .tar.gz is unpacked by
         README's tar command, the .zip by Python, the .deb by dpkg-deb -x,
         and the .rpm installed by rpm -i --ignorearch, with its database in
@@ -31,6 +33,12 @@ uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
     package.py source WORK
         A's source archive in WORK: the files of this clone's commit, with
         their modes, and SOURCE_DATE_EPOCH, the commit's time
+    package.py only-of-a-commit WORK COMPILER
+        A's source archive is made only where the commit holds what the
+        install ships: in WORK, a repository of this clone's files whose
+        committed install ships a file that git does not track, built
+        with COMPILER and packed, then packed again with that file added,
+        then committed; only the last makes one
     package.py notices KIND WORK LINKED
         the package in WORK, its notices and its SBOM (PACKAGE.spdx.json)
         name every Debian package of LINKED, the list of what the link put
@@ -340,6 +348,14 @@ def install(kind, build_dir, config, work):
     after = tree(root)
     wrong = [line for line in differences(before, after)
              if not line.startswith("left behind: ")]
+    if KINDS[kind].prefix:
+        # The files it installs, as packaging/contents.py says.
+        prefix = KINDS[kind].prefix + "/"
+        wrong += member_problems(
+            CONTENTS["INSTALL"],
+            {name.removeprefix(prefix): (entry[0], 0, 0)
+             for name, entry in after.items() if name.startswith(prefix)
+             and not name.endswith("/") and name not in before})
     if read_bytes(user_record) != recorded:
         wrong.append(f"{user_record}, the record of a user's install, "
                      "changed")
@@ -414,18 +430,34 @@ def check(kind, work, name, version, arch, linkage):
     return 1 if wrong else 0
 
 
+def is_git_clone():
+    """Whether this tree is the top of a git clone: in an unpacked source
+    archive, git fails or finds another."""
+    top = subprocess.run(["git", "-C", TOP, "rev-parse", "--show-toplevel"],
+                         capture_output=True, text=True, check=False)
+    return top.returncode == 0 and top.stdout.strip() == os.path.realpath(TOP)
+
+
 def source(work):
     """A's source archive in WORK holds, in its folder, the files of this
     clone's commit with their modes, and SOURCE_DATE_EPOCH, the commit's
     time; it is named as packaging/contents.py names it."""
     need("git")
-    if run("git", "-C", TOP, "rev-parse", "--show-toplevel").decode() \
-            .strip() != os.path.realpath(TOP):
-        print(f"skip: {TOP} is not a git clone")
+    if not is_git_clone():
+        print(f"skip: {TOP} is not a git clone, so packing made the source "
+              "archive of these files, not of a commit")
         return SKIPPED
     if run("git", "-C", TOP, "status", "--porcelain", "--untracked-files=no"):
         print("skip: the work tree has changes that its commit lacks, so "
               "packing made no source archive")
+        return SKIPPED
+    made = [name for name in os.listdir(work)
+            if re.fullmatch(KINDS["source"].name, name)]
+    if not made and run("git", "-C", TOP, "ls-files", "--others",
+                        "--exclude-standard"):
+        print("skip: packing made no source archive, and git does not track "
+              "some files of the work tree: packing said which of them the "
+              "install ships")
         return SKIPPED
     package = package_in("source", work)
     top = os.path.basename(package).removesuffix(".tar.gz")
@@ -457,6 +489,78 @@ def source(work):
                      f"packaging/contents.py names A's source archive, "
                      f"{CONTENTS['SOURCE']}")
     print("\n".join(wrong) or f"{package}: the commit's files and time")
+    return 1 if wrong else 0
+
+
+# The fixture's steps in turn, each followed by a packing: (what the step
+# does, its git command in the fixture, whether packing then makes a
+# source archive, what packing's output then says).
+ONLY_OF_A_COMMIT = (
+    ("the install ships shipped.txt, which git does not track", None,
+     False, "the install ships shipped.txt, which git does not track"),
+    ("shipped.txt added, not committed", ["add", "shipped.txt"], False,
+     "the work tree has changes that its commit lacks"),
+    ("shipped.txt committed (scratch.txt, which the install does not ship, "
+     "is still not tracked)", ["commit", "-q", "-m", "shipped.txt"], True,
+     ""),
+)
+
+
+def only_of_a_commit(work, compiler):
+    need("git")
+    if not is_git_clone():
+        print(f"skip: {TOP} is not a git clone, whose files the fixture "
+              "takes")
+        return SKIPPED
+    shutil.rmtree(work, ignore_errors=True)
+    clone = os.path.join(work, "clone")
+    # Those that git tracks, and those it would take.
+    for path in run("git", "-C", TOP, "ls-files", "-z", "--cached",
+                    "--others", "--exclude-standard").decode() \
+            .split("\0")[:-1]:
+        os.makedirs(os.path.dirname(os.path.join(clone, path)),
+                    exist_ok=True)
+        shutil.copy2(os.path.join(TOP, path), os.path.join(clone, path))
+    environment = {**os.environ, "GIT_CONFIG_GLOBAL": "/dev/null",
+                   "GIT_CONFIG_NOSYSTEM": "1", "GIT_AUTHOR_NAME": "fixture",
+                   "GIT_AUTHOR_EMAIL": "none", "GIT_COMMITTER_NAME": "fixture",
+                   "GIT_COMMITTER_EMAIL": "none"}
+
+    def git(*arguments):
+        subprocess.run(["git", "-C", clone, *arguments], env=environment,
+                       check=True, capture_output=True)
+
+    git("init", "-q")
+    with open(os.path.join(clone, "CMakeLists.txt"), "a",
+              encoding="utf-8") as file:
+        file.write("install(FILES shipped.txt DESTINATION ${doc_dir})\n")
+    git("add", "-A")
+    git("commit", "-q", "-m", "a commit whose install ships shipped.txt")
+    for name in ("shipped.txt", "scratch.txt"):
+        with open(os.path.join(clone, name), "w", encoding="utf-8") as file:
+            file.write(f"{name}, which git does not track yet\n")
+    build = os.path.join(clone, "build")
+    run("cmake", "-S", clone, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+        "-DBUILD_TESTING=OFF", f"-DCMAKE_CXX_COMPILER={compiler}")
+    run("cmake", "--build", build)
+    packed = os.path.join(work, "packed")
+    wrong = []
+    for step, command, made, said in ONLY_OF_A_COMMIT:
+        if command:
+            git(*command)
+        output = run("cpack", "-G", "TGZ", "-B", packed, "--config",
+                     os.path.join(build, "CPackConfig.cmake")).decode()
+        sources = [name for name in os.listdir(packed)
+                   if re.fullmatch(KINDS["source"].name, name)]
+        if bool(sources) != made or said not in output:
+            wrong.append(f"{step}: packing made "
+                         f"{' '.join(sources) or 'no source archive'}, "
+                         f"expected {'one' if made else 'none'}"
+                         + (f", saying {said!r}" if said else "")
+                         + f"; it said:\n{output}")
+        else:
+            print(f"ok: {step}: {'a' if made else 'no'} source archive")
+    print("\n".join(wrong))
     return 1 if wrong else 0
 
 
@@ -601,10 +705,12 @@ def notices(kind, work, linked_path):
 def main():
     actions = {"install": (install, 4), "check": (check, 6),
                "source": (source, 1),
+               "only-of-a-commit": (only_of_a_commit, 2),
                "lint": (lint, 2), "remove": (remove, 2),
                "notices": (notices, 3)}
     if len(sys.argv) < 3 or sys.argv[1] not in actions or \
-            (sys.argv[1] != "source" and sys.argv[2] not in KINDS) or \
+            (sys.argv[1] not in ("source", "only-of-a-commit")
+             and sys.argv[2] not in KINDS) or \
             len(sys.argv) - 2 != actions[sys.argv[1]][1]:
         sys.exit(__doc__.split("\n\n")[1])
     action, _ = actions[sys.argv[1]]
