@@ -39,9 +39,12 @@ class Package:
     #                          package, without its .tar.*
 
 
-# The documents beside the program in the install and each package but
-# the .deb, which has its own.
+# The documents beside the program in the install and each package.
 DOC = ("README.md", "LICENSE", "THIRD-PARTY-NOTICES", "NEWS.md")
+# The .deb's own names for some of them (packaging/staged.cmake): LICENSE
+# and THIRD-PARTY-NOTICES become copyright, NEWS.md the changelog.
+DEB_DOC = {"LICENSE": "copyright", "THIRD-PARTY-NOTICES": "copyright",
+           "NEWS.md": "changelog.gz"}
 # What `cmake --install` puts under its prefix on Linux (CMakeLists.txt's
 # install rules), which the .tar.gz holds too.
 INSTALL = {"bin/A": 0o755, "share/man/man1/A.1": 0o644,
@@ -51,13 +54,10 @@ PACKAGES = (
             "one folder named as the package, with {}", INSTALL,
             ("bin/", "share/", "share/doc/", "share/doc/A/", "share/man/",
              "share/man/man1/"), in_folder=True),
-    # LICENSE and THIRD-PARTY-NOTICES become copyright, NEWS.md the
-    # changelog (packaging/staged.cmake).
     Package("a-world_VERSION_ARCH.deb", "{}",
             {"/usr/bin/A": 0o755, "/usr/share/man/man1/A.1.gz": 0o644,
-             "/usr/share/doc/a-world/README.md": 0o644,
-             "/usr/share/doc/a-world/copyright": 0o644,
-             "/usr/share/doc/a-world/changelog.gz": 0o644,
+             **{f"/usr/share/doc/a-world/{DEB_DOC.get(name, name)}": 0o644
+                for name in DOC},
              # lintian's overrides (packaging/staged.cmake)
              "/usr/share/lintian/overrides/a-world": 0o644},
             ("/usr/", "/usr/bin/", "/usr/share/", "/usr/share/doc/",
