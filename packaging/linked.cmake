@@ -8,7 +8,7 @@
 # here once, and every package of one link says the same (the .deb's
 # Built-Using, the .rpm's License and the SBOMs are read from it at packing).
 #   cmake -DMAP=A-Release.map -DLICENCES=packaging/licences.txt
-#     -DMIT=LICENSES/MIT.txt -DVERSION=1.0.0 -DSOURCE=A-1.0.0.tar.gz
+#     -DMIT=LICENSES/MIT.txt -DVERSION=VERSION -DSOURCE=A-VERSION.tar.gz
 #     -DLINK_TEMP=A-link-temp -DOUT=notices-Release -P packaging/linked.cmake
 # writes into OUT:
 #   linked.tsv           the program, then each package, a tab-separated
