@@ -50,8 +50,11 @@ DEB_DOC = {"LICENSE": "copyright", "THIRD-PARTY-NOTICES": "copyright",
 INSTALL = {"bin/A": 0o755, "share/man/man1/A.1": 0o644,
            **{f"share/doc/A/{name}": 0o644 for name in DOC}}
 PACKAGES = (
+    # Its members are the folders below and their files, each under the
+    # package's folder, which is not a member itself.
     Package("A-VERSION-linux-ARCH.tar.gz",
-            "one folder named as the package, with {}", INSTALL,
+            "one folder named as the package (not itself a member of the "
+            "archive), with {}", INSTALL,
             ("bin/", "share/", "share/doc/", "share/doc/A/", "share/man/",
              "share/man/man1/"), in_folder=True),
     Package("a-world_VERSION_ARCH.deb", "{}",
