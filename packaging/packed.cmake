@@ -126,6 +126,7 @@ if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
   file(REMOVE_RECURSE "${git}")
   run(git init -q --bare "${git}")
   set(lacks "")  # what the source archive would lack, if anything
+  set(them them)  # what the message asks to commit: "it" for one file
   if(CPACK_A_SOURCE_OF_GIT)
     execute_process(COMMAND git -C "${src}" status --porcelain
         --untracked-files=no
@@ -150,6 +151,10 @@ if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
         endif()
       endforeach()
       if(shipped)
+        list(LENGTH shipped count)
+        if(count EQUAL 1 AND NOT changed)
+          set(them it)
+        endif()
         list(JOIN shipped ", " shipped)
         list(APPEND lacks
           "the install ships ${shipped}, which git does not track")
@@ -177,7 +182,7 @@ if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
   endif()
   if(lacks)
     list(JOIN lacks ", and " lacks)
-    message(STATUS "No ${CPACK_A_SOURCE_ARCHIVE}: ${lacks}; commit them")
+    message(STATUS "No ${CPACK_A_SOURCE_ARCHIVE}: ${lacks}; commit ${them}")
   else()
     foreach(who AUTHOR COMMITTER)
       set(ENV{GIT_${who}_NAME} "The A authors")

@@ -497,7 +497,8 @@ def source(work):
 # source archive, what packing's output then says).
 ONLY_OF_A_COMMIT = (
     ("the install ships shipped.txt, which git does not track", None,
-     False, "the install ships shipped.txt, which git does not track"),
+     False, "the install ships shipped.txt, which git does not track; "
+     "commit it\n"),
     ("shipped.txt added, not committed", ["add", "shipped.txt"], False,
      "the work tree has changes that its commit lacks"),
     ("shipped.txt committed (scratch.txt, which the install does not ship, "
