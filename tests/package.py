@@ -35,10 +35,10 @@ uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
         their modes, and SOURCE_DATE_EPOCH, the commit's time
     package.py only-of-a-commit WORK COMPILER
         A's source archive is made only where the commit holds what the
-        install ships: in WORK, a repository of this clone's files whose
-        committed install ships a file that git does not track, built
-        with COMPILER and packed, then packed again with that file added,
-        then committed; only the last makes one
+        install ships: in WORK, a repository of the files that this
+        clone tracks, whose committed install ships a file that git does
+        not track, built with COMPILER and packed, then packed again with
+        that file added, then committed; only the last makes one
     package.py notices KIND WORK LINKED
         the package in WORK, its notices and its SBOM (PACKAGE.spdx.json)
         name every Debian package of LINKED, the list of what the link put
@@ -98,10 +98,11 @@ class Failure(Exception):
     pass
 
 
-def run(*command):
-    """The standard output of `command`; a failure says what failed and
-    shows its standard error."""
-    done = subprocess.run(command, capture_output=True, check=False)
+def run(*command, env=None):
+    """The standard output of `command`, run in the environment `env` (this
+    one's where None); a failure says what failed and shows its standard
+    error."""
+    done = subprocess.run(command, capture_output=True, check=False, env=env)
     if done.returncode != 0:
         raise Failure(f"{shlex.join(command)}\nexited with {done.returncode}:"
                       f"\n{done.stderr.decode(errors='replace')}")
@@ -515,21 +516,27 @@ def only_of_a_commit(work, compiler):
         return SKIPPED
     shutil.rmtree(work, ignore_errors=True)
     clone = os.path.join(work, "clone")
-    # Those that git tracks, and those it would take.
-    for path in run("git", "-C", TOP, "ls-files", "-z", "--cached",
-                    "--others", "--exclude-standard").decode() \
-            .split("\0")[:-1]:
-        os.makedirs(os.path.dirname(os.path.join(clone, path)),
-                    exist_ok=True)
-        shutil.copy2(os.path.join(TOP, path), os.path.join(clone, path))
+    # Only those that git tracks, as the work tree has them: never what
+    # it does not track, such as a build tree that other tests write into.
+    for path in run("git", "-C", TOP, "ls-files", "-z", "--cached") \
+            .decode().split("\0")[:-1]:
+        if not os.path.lexists(os.path.join(TOP, path)):
+            continue  # deleted in the work tree, so the fixture lacks it too
+        try:
+            os.makedirs(os.path.dirname(os.path.join(clone, path)),
+                        exist_ok=True)
+            shutil.copy2(os.path.join(TOP, path), os.path.join(clone, path),
+                         follow_symlinks=False)
+        except OSError as error:
+            raise Failure(f"the fixture cannot copy {path}: {error}") \
+                from error
     environment = {**os.environ, "GIT_CONFIG_GLOBAL": "/dev/null",
                    "GIT_CONFIG_NOSYSTEM": "1", "GIT_AUTHOR_NAME": "fixture",
                    "GIT_AUTHOR_EMAIL": "none", "GIT_COMMITTER_NAME": "fixture",
                    "GIT_COMMITTER_EMAIL": "none"}
 
     def git(*arguments):
-        subprocess.run(["git", "-C", clone, *arguments], env=environment,
-                       check=True, capture_output=True)
+        run("git", "-C", clone, *arguments, env=environment)
 
     git("init", "-q")
     with open(os.path.join(clone, "CMakeLists.txt"), "a",
