@@ -9,8 +9,10 @@ uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
     package.py install KIND BUILD_DIR CONFIG WORK
         put it into WORK/root, where the folders that a system has are
         there first (the layout of its row). cmake: README's install, by
-        component, so that the record is the test's own; the files it
-        installs, with their modes, are those packaging/contents.py says.
+        component, so that the record is the test's own, under umask 077;
+        the files it installs, with their modes, are those
+        packaging/contents.py says, and the folders it creates are 755
+        (and set-group-ID where the folder they are in is).
         Otherwise it is
         packed with cpack into WORK, then the .tar.gz is unpacked by
         README's tar command, the .zip by Python, the .deb by dpkg-deb -x,
@@ -275,12 +277,17 @@ def read_bytes(path):
 
 
 def install_cmake(build_dir, config, work, prefix):
-    """README's `cmake --install`, of the one component there is: its
-    record goes to install_manifest_Unspecified.txt, never to the user's,
-    and is moved into WORK at once (the tests that pack write it too, so
-    they hold the lock that this holds)."""
-    run("cmake", "--install", build_dir, "--config", config, "--component",
-        "Unspecified", "--prefix", prefix, "--strip")
+    """README's `cmake --install`, of the one component there is, under
+    umask 077, whose folders would be for their owner alone: its record
+    goes to install_manifest_Unspecified.txt, never to the user's, and is
+    moved into WORK at once (the tests that pack write it too, so they hold
+    the lock that this holds)."""
+    umask = os.umask(0o077)
+    try:
+        run("cmake", "--install", build_dir, "--config", config,
+            "--component", "Unspecified", "--prefix", prefix, "--strip")
+    finally:
+        os.umask(umask)
     shutil.move(os.path.join(build_dir, "install_manifest_Unspecified.txt"),
                 os.path.join(work, "install_manifest.txt"))
 
@@ -350,13 +357,22 @@ def install(kind, build_dir, config, work):
     wrong = [line for line in differences(before, after)
              if not line.startswith("left behind: ")]
     if KINDS[kind].prefix:
-        # The files it installs, as packaging/contents.py says.
+        # The files it installs, as packaging/contents.py says, and the
+        # folders it creates, for every user, with the set-group-ID bit of
+        # the folder each is in.
         prefix = KINDS[kind].prefix + "/"
         wrong += member_problems(
             CONTENTS["INSTALL"],
             {name.removeprefix(prefix): (entry[0], 0, 0)
              for name, entry in after.items() if name.startswith(prefix)
              and not name.endswith("/") and name not in before})
+        for name in sorted(after.keys() - before.keys()):
+            parent = os.path.dirname(name.rstrip("/")) + "/"
+            wanted = CONTENTS["FOLDER_MODE"] | after.get(parent, (0,))[0] \
+                & stat.S_ISGID
+            if name.endswith("/") and after[name][0] != wanted:
+                wrong.append(f"{name}: mode {after[name][0]:o}, expected "
+                             f"{wanted:o}")
     if read_bytes(user_record) != recorded:
         wrong.append(f"{user_record}, the record of a user's install, "
                      "changed")
