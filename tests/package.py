@@ -165,10 +165,14 @@ def archive_members(package):
 # holding a file of another program. /usr/local has the folders of a new
 # Debian whose /etc/staff-group-for-usr-local exists: base-files then makes
 # them 2775 root:staff (lay_out gives them the group staff where this runs
-# as root). Without that file they are 755 root:root. The install must make
-# share/man/man1 and share/doc, and the uninstall remove them again. A .deb
-# is only unpacked, by dpkg-deb, which sets the modes of the folders it
-# holds: CI's gate new-user installs and removes it with apt.
+# as root). Without that file they are 755 root:root. Where this does not
+# run as root, the root is a user's own prefix instead: the user's folders,
+# without the set-group-ID bit, which only root's tar keeps: GNU tar
+# without --preserve-permissions, its default for any other user, sets a
+# folder that is there back to its permission bits alone. The install must
+# make share/man/man1 and share/doc, and the uninstall remove them again. A
+# .deb is only unpacked, by dpkg-deb, which sets the modes of the folders
+# it holds: CI's gate new-user installs and removes it with apt.
 USR_LOCAL = {"usr/local/": 0o2775, "usr/local/bin/": 0o2775,
              "usr/local/bin/other": 0o755, "usr/local/share/": 0o2775,
              "usr/local/share/man/": 0o2775}
@@ -235,15 +239,18 @@ def tree(root):
 
 
 def lay_out(root, layout):
-    """The layout's folders and files under root, owned by root:staff where
-    this runs as root."""
+    """The layout's folders and files under root: owned by root:staff where
+    this runs as root, and otherwise the user's, without set-ID bits."""
     group = os.getgid()
+    kept = 0o777  # of each mode
     if os.geteuid() == 0:
+        kept = 0o7777
         try:
             group = grp.getgrnam("staff").gr_gid
         except KeyError:
             pass
     for name, mode in sorted(layout.items()):
+        mode &= kept
         path = os.path.join(root, name)
         if name.endswith("/"):
             os.makedirs(path, exist_ok=True)
