@@ -136,8 +136,14 @@ if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
     endif()
     # A file that the install ships but git does not track: one of the
     # work tree's files that git neither tracks nor ignores, whose bytes
-    # are those of a file the install staged and of no file of the commit.
-    git_lines(untracked "${src}" ls-files --others --exclude-standard)
+    # are those of a file the install staged and of no file of the commit;
+    # this build's tree is not the work tree's, wherever it is.
+    set(not_the_build "")
+    if(CPACK_A_BUILD_IN_SOURCE)
+      set(not_the_build ":(exclude)${CPACK_A_BUILD_IN_SOURCE}")
+    endif()
+    git_lines(untracked "${src}" ls-files --others --exclude-standard --
+      ${not_the_build})
     if(untracked)
       git_lines(untracked_blobs "${src}" hash-object -- ${untracked})
       file(GLOB_RECURSE staged_files "${CPACK_TEMPORARY_DIRECTORY}/*")

@@ -570,7 +570,9 @@ def only_of_a_commit(work, compiler):
     for name in ("shipped.txt", "scratch.txt"):
         with open(os.path.join(clone, name), "w", encoding="utf-8") as file:
             file.write(f"{name}, which git does not track yet\n")
-    build = os.path.join(clone, "build")
+    # A build tree that .gitignore does not name, as Debian's dh makes
+    # (obj-ARCH/): none of its files is one that git does not track.
+    build = os.path.join(clone, "obj-build")
     run("cmake", "-S", clone, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
         "-DBUILD_TESTING=OFF", f"-DCMAKE_CXX_COMPILER={compiler}")
     run("cmake", "--build", build)
