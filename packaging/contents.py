@@ -21,7 +21,8 @@ import sys
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 README = os.path.join(TOP, "README.md")
-# The mode of every folder that a package holds.
+# The mode of every folder that a package holds, and that `cmake --install`
+# creates.
 FOLDER_MODE = 0o755
 
 

@@ -51,6 +51,14 @@ else()
   message(STATUS "SBOMs: beside each package")
 endif()
 set(CPACK_A_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+# This build's tree, where it is inside the clone but where .gitignore does
+# not name it (as Debian's dh builds in obj-ARCH/), as git names it there:
+# none of its files is the work tree's (packed.cmake).
+set(CPACK_A_BUILD_IN_SOURCE "")
+cmake_path(IS_PREFIX source_dir "${binary_dir}" build_in_source)
+if(build_in_source)
+  file(RELATIVE_PATH CPACK_A_BUILD_IN_SOURCE "${source_dir}" "${binary_dir}")
+endif()
 
 # What the link put into A (packaging/linked.cmake's files): the packing of
 # a multi-configuration build reads those of the configuration it packs.

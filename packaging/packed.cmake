@@ -126,6 +126,7 @@ if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
   file(REMOVE_RECURSE "${git}")
   run(git init -q --bare "${git}")
   set(lacks "")  # what the source archive would lack, if anything
+  set(them them)  # what the message asks to commit: "it" for one file
   if(CPACK_A_SOURCE_OF_GIT)
     execute_process(COMMAND git -C "${src}" status --porcelain
         --untracked-files=no
@@ -135,8 +136,14 @@ if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
     endif()
     # A file that the install ships but git does not track: one of the
     # work tree's files that git neither tracks nor ignores, whose bytes
-    # are those of a file the install staged and of no file of the commit.
-    git_lines(untracked "${src}" ls-files --others --exclude-standard)
+    # are those of a file the install staged and of no file of the commit;
+    # this build's tree is not the work tree's, wherever it is.
+    set(not_the_build "")
+    if(CPACK_A_BUILD_IN_SOURCE)
+      set(not_the_build ":(exclude)${CPACK_A_BUILD_IN_SOURCE}")
+    endif()
+    git_lines(untracked "${src}" ls-files --others --exclude-standard --
+      ${not_the_build})
     if(untracked)
       git_lines(untracked_blobs "${src}" hash-object -- ${untracked})
       file(GLOB_RECURSE staged_files "${CPACK_TEMPORARY_DIRECTORY}/*")
@@ -150,6 +157,10 @@ if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
         endif()
       endforeach()
       if(shipped)
+        list(LENGTH shipped count)
+        if(count EQUAL 1 AND NOT changed)
+          set(them it)
+        endif()
         list(JOIN shipped ", " shipped)
         list(APPEND lacks
           "the install ships ${shipped}, which git does not track")
@@ -177,7 +188,7 @@ if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
   endif()
   if(lacks)
     list(JOIN lacks ", and " lacks)
-    message(STATUS "No ${CPACK_A_SOURCE_ARCHIVE}: ${lacks}; commit them")
+    message(STATUS "No ${CPACK_A_SOURCE_ARCHIVE}: ${lacks}; commit ${them}")
   else()
     foreach(who AUTHOR COMMITTER)
       set(ENV{GIT_${who}_NAME} "The A authors")

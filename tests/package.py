@@ -9,8 +9,10 @@ uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
     package.py install KIND BUILD_DIR CONFIG WORK
         put it into WORK/root, where the folders that a system has are
         there first (the layout of its row). cmake: README's install, by
-        component, so that the record is the test's own; the files it
-        installs, with their modes, are those packaging/contents.py says.
+        component, so that the record is the test's own, under umask 077;
+        the files it installs, with their modes, are those
+        packaging/contents.py says, and the folders it creates are 755
+        (and set-group-ID where the folder they are in is).
         Otherwise it is
         packed with cpack into WORK, then the .tar.gz is unpacked by
         README's tar command, the .zip by Python, the .deb by dpkg-deb -x,
@@ -35,10 +37,10 @@ uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
         their modes, and SOURCE_DATE_EPOCH, the commit's time
     package.py only-of-a-commit WORK COMPILER
         A's source archive is made only where the commit holds what the
-        install ships: in WORK, a repository of this clone's files whose
-        committed install ships a file that git does not track, built
-        with COMPILER and packed, then packed again with that file added,
-        then committed; only the last makes one
+        install ships: in WORK, a repository of the files that this
+        clone tracks, whose committed install ships a file that git does
+        not track, built with COMPILER and packed, then packed again with
+        that file added, then committed; only the last makes one
     package.py notices KIND WORK LINKED
         the package in WORK, its notices and its SBOM (PACKAGE.spdx.json)
         name every Debian package of LINKED, the list of what the link put
@@ -98,10 +100,11 @@ class Failure(Exception):
     pass
 
 
-def run(*command):
-    """The standard output of `command`; a failure says what failed and
-    shows its standard error."""
-    done = subprocess.run(command, capture_output=True, check=False)
+def run(*command, env=None):
+    """The standard output of `command`, run in the environment `env` (this
+    one's where None); a failure says what failed and shows its standard
+    error."""
+    done = subprocess.run(command, capture_output=True, check=False, env=env)
     if done.returncode != 0:
         raise Failure(f"{shlex.join(command)}\nexited with {done.returncode}:"
                       f"\n{done.stderr.decode(errors='replace')}")
@@ -162,10 +165,14 @@ def archive_members(package):
 # holding a file of another program. /usr/local has the folders of a new
 # Debian whose /etc/staff-group-for-usr-local exists: base-files then makes
 # them 2775 root:staff (lay_out gives them the group staff where this runs
-# as root). Without that file they are 755 root:root. The install must make
-# share/man/man1 and share/doc, and the uninstall remove them again. A .deb
-# is only unpacked, by dpkg-deb, which sets the modes of the folders it
-# holds: CI's gate new-user installs and removes it with apt.
+# as root). Without that file they are 755 root:root. Where this does not
+# run as root, the root is a user's own prefix instead: the user's folders,
+# without the set-group-ID bit, which only root's tar keeps: GNU tar
+# without --preserve-permissions, its default for any other user, sets a
+# folder that is there back to its permission bits alone. The install must
+# make share/man/man1 and share/doc, and the uninstall remove them again. A
+# .deb is only unpacked, by dpkg-deb, which sets the modes of the folders
+# it holds: CI's gate new-user installs and removes it with apt.
 USR_LOCAL = {"usr/local/": 0o2775, "usr/local/bin/": 0o2775,
              "usr/local/bin/other": 0o755, "usr/local/share/": 0o2775,
              "usr/local/share/man/": 0o2775}
@@ -232,15 +239,18 @@ def tree(root):
 
 
 def lay_out(root, layout):
-    """The layout's folders and files under root, owned by root:staff where
-    this runs as root."""
+    """The layout's folders and files under root: owned by root:staff where
+    this runs as root, and otherwise the user's, without set-ID bits."""
     group = os.getgid()
+    kept = 0o777  # of each mode
     if os.geteuid() == 0:
+        kept = 0o7777
         try:
             group = grp.getgrnam("staff").gr_gid
         except KeyError:
             pass
     for name, mode in sorted(layout.items()):
+        mode &= kept
         path = os.path.join(root, name)
         if name.endswith("/"):
             os.makedirs(path, exist_ok=True)
@@ -274,12 +284,17 @@ def read_bytes(path):
 
 
 def install_cmake(build_dir, config, work, prefix):
-    """README's `cmake --install`, of the one component there is: its
-    record goes to install_manifest_Unspecified.txt, never to the user's,
-    and is moved into WORK at once (the tests that pack write it too, so
-    they hold the lock that this holds)."""
-    run("cmake", "--install", build_dir, "--config", config, "--component",
-        "Unspecified", "--prefix", prefix, "--strip")
+    """README's `cmake --install`, of the one component there is, under
+    umask 077, whose folders would be for their owner alone: its record
+    goes to install_manifest_Unspecified.txt, never to the user's, and is
+    moved into WORK at once (the tests that pack write it too, so they hold
+    the lock that this holds)."""
+    umask = os.umask(0o077)
+    try:
+        run("cmake", "--install", build_dir, "--config", config,
+            "--component", "Unspecified", "--prefix", prefix, "--strip")
+    finally:
+        os.umask(umask)
     shutil.move(os.path.join(build_dir, "install_manifest_Unspecified.txt"),
                 os.path.join(work, "install_manifest.txt"))
 
@@ -349,13 +364,22 @@ def install(kind, build_dir, config, work):
     wrong = [line for line in differences(before, after)
              if not line.startswith("left behind: ")]
     if KINDS[kind].prefix:
-        # The files it installs, as packaging/contents.py says.
+        # The files it installs, as packaging/contents.py says, and the
+        # folders it creates, for every user, with the set-group-ID bit of
+        # the folder each is in.
         prefix = KINDS[kind].prefix + "/"
         wrong += member_problems(
             CONTENTS["INSTALL"],
             {name.removeprefix(prefix): (entry[0], 0, 0)
              for name, entry in after.items() if name.startswith(prefix)
              and not name.endswith("/") and name not in before})
+        for name in sorted(after.keys() - before.keys()):
+            parent = os.path.dirname(name.rstrip("/")) + "/"
+            wanted = CONTENTS["FOLDER_MODE"] | after.get(parent, (0,))[0] \
+                & stat.S_ISGID
+            if name.endswith("/") and after[name][0] != wanted:
+                wrong.append(f"{name}: mode {after[name][0]:o}, expected "
+                             f"{wanted:o}")
     if read_bytes(user_record) != recorded:
         wrong.append(f"{user_record}, the record of a user's install, "
                      "changed")
@@ -497,7 +521,8 @@ def source(work):
 # source archive, what packing's output then says).
 ONLY_OF_A_COMMIT = (
     ("the install ships shipped.txt, which git does not track", None,
-     False, "the install ships shipped.txt, which git does not track"),
+     False, "the install ships shipped.txt, which git does not track; "
+     "commit it\n"),
     ("shipped.txt added, not committed", ["add", "shipped.txt"], False,
      "the work tree has changes that its commit lacks"),
     ("shipped.txt committed (scratch.txt, which the install does not ship, "
@@ -514,21 +539,27 @@ def only_of_a_commit(work, compiler):
         return SKIPPED
     shutil.rmtree(work, ignore_errors=True)
     clone = os.path.join(work, "clone")
-    # Those that git tracks, and those it would take.
-    for path in run("git", "-C", TOP, "ls-files", "-z", "--cached",
-                    "--others", "--exclude-standard").decode() \
-            .split("\0")[:-1]:
-        os.makedirs(os.path.dirname(os.path.join(clone, path)),
-                    exist_ok=True)
-        shutil.copy2(os.path.join(TOP, path), os.path.join(clone, path))
+    # Only those that git tracks, as the work tree has them: never what
+    # it does not track, such as a build tree that other tests write into.
+    for path in run("git", "-C", TOP, "ls-files", "-z", "--cached") \
+            .decode().split("\0")[:-1]:
+        if not os.path.lexists(os.path.join(TOP, path)):
+            continue  # deleted in the work tree, so the fixture lacks it too
+        try:
+            os.makedirs(os.path.dirname(os.path.join(clone, path)),
+                        exist_ok=True)
+            shutil.copy2(os.path.join(TOP, path), os.path.join(clone, path),
+                         follow_symlinks=False)
+        except OSError as error:
+            raise Failure(f"the fixture cannot copy {path}: {error}") \
+                from error
     environment = {**os.environ, "GIT_CONFIG_GLOBAL": "/dev/null",
                    "GIT_CONFIG_NOSYSTEM": "1", "GIT_AUTHOR_NAME": "fixture",
                    "GIT_AUTHOR_EMAIL": "none", "GIT_COMMITTER_NAME": "fixture",
                    "GIT_COMMITTER_EMAIL": "none"}
 
     def git(*arguments):
-        subprocess.run(["git", "-C", clone, *arguments], env=environment,
-                       check=True, capture_output=True)
+        run("git", "-C", clone, *arguments, env=environment)
 
     git("init", "-q")
     with open(os.path.join(clone, "CMakeLists.txt"), "a",
@@ -539,7 +570,9 @@ def only_of_a_commit(work, compiler):
     for name in ("shipped.txt", "scratch.txt"):
         with open(os.path.join(clone, name), "w", encoding="utf-8") as file:
             file.write(f"{name}, which git does not track yet\n")
-    build = os.path.join(clone, "build")
+    # A build tree that .gitignore does not name, as Debian's dh makes
+    # (obj-ARCH/): none of its files is one that git does not track.
+    build = os.path.join(clone, "obj-build")
     run("cmake", "-S", clone, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
         "-DBUILD_TESTING=OFF", f"-DCMAKE_CXX_COMPILER={compiler}")
     run("cmake", "--build", build)
