@@ -920,6 +920,16 @@ CONVERSATIONS = [
     Conversation("terminal.partial_word_waits", [
         type_keys(b"hel"), waits_showing(b"hel"), type_keys(b"lo\r"),
         shows(b"hello\n" + ANSWER), ends(0)], transport="terminal"),
+    # Ctrl-D after part of a word hands that part over without a line end;
+    # the word may go on, so A waits, until a second Ctrl-D ends the input.
+    # The Windows console takes Ctrl-D for a character of the word.
+    Conversation("terminal.ctrl_d_after_part_of_a_word", [
+        type_keys(b"hel\x04"), waits_showing(b"hel"), type_keys(b"\x04"),
+        shows(b"hel" + ANSWER), ends(0)],
+        transport="terminal",
+        windows=dict(steps=[
+            type_keys(b"hel\x04"), waits_showing(b"hel^D"),
+            type_keys(b"\r"), shows(b"hel^D\n" + ANSWER), ends(0)])),
     Conversation("terminal.end_of_input_at_empty_line", [
         type_keys(b"\x04"), shows(ANSWER), ends(0)],  # Ctrl-D
         transport="terminal",
