@@ -15,6 +15,9 @@
 #                     indirect branch (endbr64, endbr32) or signs its return
 #                     address (paciasp), as the compiler puts it there
 #   cmake [-D...] -DCOMMANDS=.../compile_commands.json -P hardened.cmake
+# Read from the program and its compile command by the toolchain's own
+# binutils, not by devscripts' hardening-check, which misreads a static-PIE
+# (HACKING.md, Build as a distribution does).
 set(missing "")
 set(found "")
 if(NM)

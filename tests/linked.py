@@ -13,7 +13,8 @@ MAP is the link map of A, from which a file that a Debian package owns is
 taken. Each case (or only CASE) writes a map and a licences file into
 WORK, runs linked.cmake on them, and compares its exit status, standard
 error (its words, however CMake wraps them) and what it wrote with the
-case's row: a failure, or the list of a map that names only the owned file. A failing case prints the command that runs it again.
+case's row: a failure, or the list of a map that names only the owned
+file. A failing case prints the command that runs it again.
 
 Exit status: 0 passed, 1 failed, 77 skipped: dpkg is missing (see
 tests/CMakeLists.txt).
