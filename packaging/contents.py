@@ -86,8 +86,7 @@ BESIDE = (
      "uncommitted changes, or whose install ships a file that git does not "
      "track, makes none, and says so)"),
     ("PACKAGE.spdx.json", "beside each package: its software bill of "
-     "materials ([below](#license)), which packing writes with Python 3.9 "
-     "or later (without it, configure says there are none)"),
+     "materials ([License](#license))"),
     ("SHA256SUMS", "the checksums of the packages and bills beside it"),
 )
 
