@@ -12,7 +12,8 @@ uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
         component, so that the record is the test's own, under umask 077;
         the files it installs, with their modes, are those
         packaging/contents.py says, and the folders it creates are 755
-        (and set-group-ID where the folder they are in is).
+        (and set-group-ID where the folder they are in is); its manual
+        page and program are as page_and_program() says.
         Otherwise it is
         packed with cpack into WORK, then the .tar.gz is unpacked by
         README's tar command, the .zip by Python, the .deb by dpkg-deb -x,
@@ -27,7 +28,9 @@ uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
     package.py check KIND WORK NAME VERSION ARCH LINKAGE
         the package in WORK: its files, modes and fields, for a program
         whose LINKAGE is static-pie, static or dynamic: its name and
-        files are those of a row of packaging/contents.py
+        files are those of a row of packaging/contents.py, and its manual
+        page and program, unpacked in WORK/root, are as page_and_program()
+        says
     package.py lint KIND WORK
         the package in WORK: lintian --pedantic, or rpmlint with
         packaging/rpmlint.toml and the licences of packaging/licences.txt,
@@ -55,6 +58,7 @@ Exit status: 0 passed, 1 failed, 77 skipped (see tests/CMakeLists.txt).
 import dataclasses
 import glob
 import grp
+import gzip
 import hashlib
 import io
 import json
@@ -194,6 +198,8 @@ class Kind:
     read_members: object = None    # reads its package's members
     needs: tuple = ()              # its fields that name what it needs,
     #                                which a static program must not have
+    unneeded: tuple = ()           # sections its program must not hold
+    #                                (packaging/staged.cmake removes them)
 
 
 KINDS = {
@@ -205,9 +211,10 @@ KINDS = {
     "zip": Kind("cpack", "", r".+\.zip", "ZIP", read_members=archive_members),
     "deb": Kind("dpkg-deb", "", r".+\.deb", "DEB", {}, deb_field,
                 ("Package", "Version", "Architecture"), deb_members,
-                ("Depends", "Pre-Depends", "Recommends")),
+                ("Depends", "Pre-Depends", "Recommends"), (".comment",)),
     "rpm": Kind("rpm", "", r".+\.rpm", "RPM", USR, rpm_field,
-                ("NAME", "VERSION", "ARCH"), rpm_members, ("REQUIRENAME",)),
+                ("NAME", "VERSION", "ARCH"), rpm_members, ("REQUIRENAME",),
+                (".comment",)),
     "source": Kind("git", "", r"[^-]+-[^-]+\.tar\.gz"),
 }
 
@@ -380,6 +387,8 @@ def install(kind, build_dir, config, work):
             if name.endswith("/") and after[name][0] != wanted:
                 wrong.append(f"{name}: mode {after[name][0]:o}, expected "
                              f"{wanted:o}")
+        wrong += page_and_program(os.path.join(root, KINDS[kind].prefix),
+                                  None, ())
     if read_bytes(user_record) != recorded:
         wrong.append(f"{user_record}, the record of a user's install, "
                      "changed")
@@ -428,6 +437,55 @@ def member_problems(wanted, found):
     return wrong
 
 
+def page_and_program(root, version, unneeded):
+    """What differs, a line each, between what the files under root are
+    said to be and what they are. A manual page (under man/manSECTION/)
+    is found by man by its folder and name, TITLE.SECTION, .gz where it is
+    compressed: its .TH line must name the same title and section, and
+    where version is given, that version of A in its footer. A program
+    (an ELF file) is stripped, as README says of the install and as
+    packing makes it, and holds none of the sections unneeded either
+    (readelf -S lists them)."""
+    wrong = []
+    for top, _, files in os.walk(root):
+        for name in files:
+            path = os.path.join(top, name)
+            shown = os.path.relpath(path, root)
+            folder = os.path.basename(top)
+            if os.path.basename(os.path.dirname(top)) == "man" and \
+                    folder.startswith("man"):
+                opener = gzip.open if name.endswith(".gz") else open
+                try:
+                    with opener(path, "rt", encoding="utf-8") as page:
+                        heading = next((line for line in page
+                                        if line.startswith(".TH ")), "")
+                except (OSError, UnicodeError) as error:
+                    wrong.append(f"{shown}: cannot be read: {error}")
+                    continue
+                fields = shlex.split(heading)[1:] + ["", "", "", ""]
+                title, section, _, footer = fields[:4]
+                if (folder, name.removesuffix(".gz")) != \
+                        (f"man{section}", f"{title}.{section}"):
+                    wrong.append(f"{shown}: its .TH line names page "
+                                 f"{title!r} of section {section!r}, so "
+                                 f"man looks for it as man{section}/"
+                                 f"{title}.{section}: {heading.strip()!r}")
+                if version and footer != f"A {version}":
+                    wrong.append(f"{shown}: its .TH line says {footer!r}, "
+                                 f"expected 'A {version}'")
+            with open(path, "rb") as file:
+                if file.read(4) != b"\x7fELF":
+                    continue
+            need("readelf")
+            sections = re.findall(r"^\s*\[\s*\d+\]\s+(\S+)",
+                                  run("readelf", "-S", "-W", path).decode(),
+                                  re.M)
+            for section in sorted({".symtab", *unneeded} & set(sections)):
+                wrong.append(f"{shown}: holds the section {section}: "
+                             f"readelf -S -W {shlex.quote(path)}")
+    return wrong
+
+
 def check(kind, work, name, version, arch, linkage):
     kind_of = KINDS[kind]
     need(kind_of.tool)
@@ -450,6 +508,8 @@ def check(kind, work, name, version, arch, linkage):
                      f"{os.path.basename(package)}")
     else:
         wrong += member_problems(wanted, kind_of.read_members(package))
+    wrong += page_and_program(os.path.join(work, "root"), version,
+                              kind_of.unneeded)
     print("\n".join(wrong) or f"{package}: as packaging/contents.py says")
     return 1 if wrong else 0
 
