@@ -15,7 +15,8 @@
 #     (its files are in no folder, so the list given is the whole order);
 #   - each package copied to where cpack moves it after this script, so
 #     that the steps below see it with the others;
-#   - after the .tar.gz or .zip, A's source archive, by git archive (below);
+#   - after the .tar.gz or .zip, A's source archive, by git archive (below),
+#     or where there is no git, one line that says why there is none;
 #   - beside each package its SBOM, PACKAGE.spdx.json (sbom.py);
 #   - the signatures of an earlier packing removed, another version's
 #     packages too, and SHA256SUMS, by sha256sum, of every package and SBOM
@@ -108,6 +109,11 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   file(COPY_FILE "${package}" "${dir}/${name}")
   sbom("${dir}/${name}")
 endforeach()
+
+# Without git (CMakeLists.txt), no source archive, and one line says why.
+if(CPACK_A_NO_SOURCE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
+  message(STATUS "No source archive: ${CPACK_A_NO_SOURCE}")
+endif()
 
 # A's source archive. git archive writes the same bytes for one commit, but
 # only for a commit: that of a tree bears the time it is made. So the
