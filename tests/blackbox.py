@@ -57,10 +57,10 @@ WRITE_FAILED = b"A: cannot write standard output"
 
 # How long a process may take to do what it should: a bound on a hang, so
 # generous that a loaded machine does not fail a case, never a timing
-# check. Run natively, A answers in under a second, even to a long word,
-# so a hang fails within NATIVE; run by a launcher (the command's words
-# before the program: qemu, valgrind, Wine), a case has taken half a
-# minute (bench/RESULTS.md), so there it is LAUNCHED. main() sets DEADLINE.
+# check. Run natively, the slowest case (a long word) takes a small part
+# of NATIVE, so a hang fails soon; run by a launcher (the command's words
+# before the program: qemu, valgrind, Wine), much longer, so there it is
+# LAUNCHED (bench/RESULTS.md has both). main() sets DEADLINE.
 NATIVE_DEADLINE = 20.0
 LAUNCHED_DEADLINE = 120.0
 DEADLINE = NATIVE_DEADLINE
