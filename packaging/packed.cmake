@@ -110,8 +110,11 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   sbom("${dir}/${name}")
 endforeach()
 
-# Without git (CMakeLists.txt), no source archive, and one line says why.
+# Without git (CMakeLists.txt), no source archive, and one line says why;
+# none from an earlier packing is left to stand for it.
 if(CPACK_A_NO_SOURCE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
+  file(REMOVE "${dir}/${CPACK_A_SOURCE_NAME}"
+    "${dir}/${CPACK_A_SOURCE_NAME}.spdx.json")
   message(STATUS "No source archive: ${CPACK_A_NO_SOURCE}")
 endif()
 
@@ -227,10 +230,8 @@ endif()
 # The signatures of an earlier packing, and the keys beside them, go first:
 # the files they signed may have changed. So SHA256SUMS, below, never
 # lists them, and they stand beside no set they do not match.
-set(signatures SHA256SUMS.asc signing-keys.asc)
-if(CPACK_A_SOURCE_ARCHIVE)
-  list(APPEND signatures "${CPACK_A_SOURCE_ARCHIVE}.asc")
-endif()
+set(signatures SHA256SUMS.asc signing-keys.asc
+  "${CPACK_A_SOURCE_NAME}.asc")
 list(TRANSFORM signatures PREPEND "${dir}/" OUTPUT_VARIABLE stale)
 file(REMOVE ${stale})
 

@@ -59,8 +59,9 @@ uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
         packing needs no git where there is none: A's source archive in
         PACKED, unpacked in WORK, built with COMPILER and packed with a
         PATH that has every program of this one but git, makes the
-        programs' packages and no source archive, says why, and the
-        notices name it as the archive that the build was unpacked from
+        programs' packages and no source archive (one that an earlier
+        packing left is gone), says why, and the notices name it as the
+        archive that the build was unpacked from
     package.py notices KIND WORK LINKED
         the package in WORK, its notices and its SBOM (PACKAGE.spdx.json)
         name every Debian package of LINKED, the list of what the link put
@@ -786,6 +787,8 @@ def without_git(work, packed, compiler):
         "-DBUILD_TESTING=OFF", f"-DCMAKE_CXX_COMPILER={compiler}",
         env=environment)
     run(cmake, "--build", build, env=environment)
+    # As an earlier packing with git left it: it must not stand for one.
+    shutil.copy(os.path.join(packed, sources[0]), build)
     output = run(shutil.which("cpack"), "-B", build, "--config",
                  os.path.join(build, "CPackConfig.cmake"),
                  env=environment).decode()
@@ -793,7 +796,8 @@ def without_git(work, packed, compiler):
             if re.fullmatch(r"[^-]+-.*\.(tar\.gz|deb|rpm)", name)]
     wrong = []
     if sources[0] in made:
-        wrong.append(f"packing made {sources[0]} without git")
+        wrong.append(f"packing without git left {sources[0]} of an earlier "
+                     "packing")
     said = f"No source archive: no git here to make {sources[0]}"
     if said not in output:
         wrong.append(f"packing did not say {said!r}; it said:\n{output}")
