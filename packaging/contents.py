@@ -86,9 +86,9 @@ SOURCE = "A-VERSION.tar.gz"
 BESIDE = (
     (SOURCE, "the source: one folder named as the package, with the files "
      "of the commit that the programs were built from, and "
-     "`SOURCE_DATE_EPOCH`, that commit's time (a build of a git clone with "
-     "uncommitted changes, or whose install ships a file that git does not "
-     "track, makes none, and says so)", True),
+     "`SOURCE_DATE_EPOCH`, that commit's time (a build without git, or of "
+     "a git clone with uncommitted changes, or whose install ships a file "
+     "that git does not track, makes none, and says so)", True),
     ("PACKAGE.spdx.json", "beside each package: its software bill of "
      "materials ([License](#license))", True),
     ("SHA256SUMS", "the checksums of the packages and bills beside it",

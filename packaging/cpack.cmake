@@ -156,34 +156,6 @@ endif()
 # The release notes: checked, and for Linux the packages' changelogs.
 include("${CMAKE_CURRENT_LIST_DIR}/news.cmake")
 
-# A's source archive, A-VERSION.tar.gz, beside the packages of every
-# build, made from this git clone's commit or from this unpacked source
-# archive (packed.cmake): with the LGPL code linked into A, the source of A
-# goes with its programs, and every package's notices say that it is
-# beside them. It is the same file whichever build makes it.
-set(CPACK_A_SOURCE_ARCHIVE "")
-set(CPACK_A_SOURCE_OF_GIT OFF)
-execute_process(COMMAND git rev-parse --show-toplevel
-  WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-  OUTPUT_VARIABLE git_top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
-  RESULT_VARIABLE git_failed)
-if(NOT git_failed)
-  file(REAL_PATH "${git_top}" git_top)
-endif()
-if(NOT git_failed AND git_top STREQUAL source_dir)
-  set(CPACK_A_SOURCE_ARCHIVE "${source_archive}")
-  set(CPACK_A_SOURCE_OF_GIT ON)
-  message(STATUS "Source archive: ${source_archive}, of the git commit, "
-    "where packing finds no change that the commit lacks")
-elseif(EXISTS "${source_date_file}")
-  set(CPACK_A_SOURCE_ARCHIVE "${source_archive}")
-  message(STATUS "Source archive: ${source_archive}, of this unpacked "
-    "source archive")
-else()
-  message(STATUS "Source archive: none (this is neither a git clone nor "
-    "an unpacked source archive)")
-endif()
-
 # The signatures of a release: SHA256SUMS and the source archive, signed
 # by GnuPG with the key that the maintainer names by its fingerprint, whose
 # secret half stays in their own keyring (packed.cmake signs). Configure

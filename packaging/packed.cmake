@@ -15,7 +15,8 @@
 #     (its files are in no folder, so the list given is the whole order);
 #   - each package copied to where cpack moves it after this script, so
 #     that the steps below see it with the others;
-#   - after the .tar.gz or .zip, A's source archive, by git archive (below);
+#   - after the .tar.gz or .zip, A's source archive, by git archive (below),
+#     or where there is no git, one line that says why there is none;
 #   - beside each package its SBOM, PACKAGE.spdx.json (sbom.py);
 #   - the signatures of an earlier packing removed, another version's
 #     packages too, and SHA256SUMS, by sha256sum, of every package and SBOM
@@ -108,6 +109,14 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   file(COPY_FILE "${package}" "${dir}/${name}")
   sbom("${dir}/${name}")
 endforeach()
+
+# Without git (CMakeLists.txt), no source archive, and one line says why;
+# none from an earlier packing is left to stand for it.
+if(CPACK_A_NO_SOURCE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
+  file(REMOVE "${dir}/${CPACK_A_SOURCE_NAME}"
+    "${dir}/${CPACK_A_SOURCE_NAME}.spdx.json")
+  message(STATUS "No source archive: ${CPACK_A_NO_SOURCE}")
+endif()
 
 # A's source archive. git archive writes the same bytes for one commit, but
 # only for a commit: that of a tree bears the time it is made. So the
@@ -221,10 +230,8 @@ endif()
 # The signatures of an earlier packing, and the keys beside them, go first:
 # the files they signed may have changed. So SHA256SUMS, below, never
 # lists them, and they stand beside no set they do not match.
-set(signatures SHA256SUMS.asc signing-keys.asc)
-if(CPACK_A_SOURCE_ARCHIVE)
-  list(APPEND signatures "${CPACK_A_SOURCE_ARCHIVE}.asc")
-endif()
+set(signatures SHA256SUMS.asc signing-keys.asc
+  "${CPACK_A_SOURCE_NAME}.asc")
 list(TRANSFORM signatures PREPEND "${dir}/" OUTPUT_VARIABLE stale)
 file(REMOVE ${stale})
 

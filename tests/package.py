@@ -55,6 +55,13 @@ uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
         holds (named as packaging/contents.py names them, or with the
         version in its name) is listed in it, or is one that
         packaging/contents.py lets stand beside it unlisted
+    package.py without-git WORK PACKED COMPILER
+        packing needs no git where there is none: A's source archive in
+        PACKED, unpacked in WORK, built with COMPILER and packed with a
+        PATH that has every program of this one but git, makes the
+        programs' packages and no source archive (one that an earlier
+        packing left is gone), says why, and the notices name it as the
+        archive that the build was unpacked from
     package.py notices KIND WORK LINKED
         the package in WORK, its notices and its SBOM (PACKAGE.spdx.json)
         name every Debian package of LINKED, the list of what the link put
@@ -753,6 +760,66 @@ def release(build_dir, config, work, version, kinds):
     return 1 if wrong else 0
 
 
+def without_git(work, packed, compiler):
+    sources = [name for name in os.listdir(packed)
+               if re.fullmatch(KINDS["source"].name, name)]
+    if not sources:
+        print(f"skip: packing made no source archive in {packed} "
+              "(source.contents says why)")
+        return SKIPPED
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    run("tar", "-xzf", os.path.join(packed, sources[0]), "-C", work)
+    top = os.path.join(work, sources[0].removesuffix(".tar.gz"))
+    # Each program of PATH, the first of its name as PATH finds it, but git.
+    path = os.path.join(work, "path")
+    os.makedirs(path)
+    for folder in os.environ["PATH"].split(os.pathsep):
+        names = os.listdir(folder) if os.path.isdir(folder) else []
+        for name in names:
+            link = os.path.join(path, name)
+            if name != "git" and not os.path.lexists(link):
+                os.symlink(os.path.join(folder, name), link)
+    environment = {**os.environ, "PATH": path}
+    build = os.path.join(top, "build")
+    cmake = shutil.which("cmake")
+    run(cmake, "-S", top, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+        "-DBUILD_TESTING=OFF", f"-DCMAKE_CXX_COMPILER={compiler}",
+        env=environment)
+    run(cmake, "--build", build, env=environment)
+    # As an earlier packing with git left it: it must not stand for one.
+    shutil.copy(os.path.join(packed, sources[0]), build)
+    output = run(shutil.which("cpack"), "-B", build, "--config",
+                 os.path.join(build, "CPackConfig.cmake"),
+                 env=environment).decode()
+    made = [name for name in os.listdir(build)
+            if re.fullmatch(r"[^-]+-.*\.(tar\.gz|deb|rpm)", name)]
+    wrong = []
+    if sources[0] in made:
+        wrong.append(f"packing without git left {sources[0]} of an earlier "
+                     "packing")
+    said = f"No source archive: no git here to make {sources[0]}"
+    if said not in output:
+        wrong.append(f"packing did not say {said!r}; it said:\n{output}")
+    for kind in ("tgz", "deb"):
+        if not any(re.fullmatch(KINDS[kind].name, name) for name in made):
+            wrong.append(f"packing made no {kind} package")
+    [program_archive] = [name for name in made
+                         if re.fullmatch(KINDS["tgz"].name, name)] or [None]
+    if program_archive:
+        with tarfile.open(os.path.join(build, program_archive)) as tar:
+            [member] = [m for m in tar.getnames()
+                        if m.endswith("/THIRD-PARTY-NOTICES")]
+            text = " ".join(tar.extractfile(member).read().decode().split())
+        where = (f"Its source is {sources[0]}, the source archive that this "
+                 "package was built from.")
+        if where not in text:
+            wrong.append(f"{program_archive}'s notices do not say {where!r}")
+    print("\n".join(wrong) or f"packed without git: {', '.join(sorted(made))}"
+          f" (no {sources[0]}: {said})")
+    return 1 if wrong else 0
+
+
 def rpmlint_settings(work):
     """packaging/rpmlint.toml, with the licences that the License field may
     join: A's own and those of packaging/licences.txt, identifiers and
@@ -895,12 +962,13 @@ def main():
     actions = {"install": (install, 4), "check": (check, 6),
                "source": (source, 1),
                "only-of-a-commit": (only_of_a_commit, 2),
+               "without-git": (without_git, 3),
                "lint": (lint, 2), "remove": (remove, 2),
                "notices": (notices, 3), "release": (release, 5),
                "sums": (check_sums, 3)}
     if len(sys.argv) < 3 or sys.argv[1] not in actions or \
             (sys.argv[1] not in ("source", "only-of-a-commit", "release",
-                                 "sums")
+                                 "sums", "without-git")
              and sys.argv[2] not in KINDS) or \
             len(sys.argv) - 2 != actions[sys.argv[1]][1]:
         sys.exit(__doc__.split("\n\n")[1])
