@@ -14,7 +14,8 @@ uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
         component, so that the record is the test's own, under umask 077;
         the files it installs, with their modes, are those
         packaging/contents.py says, and the folders it creates are 755
-        (and set-group-ID where the folder they are in is).
+        (and set-group-ID where the folder they are in is); its manual
+        page and program are as page_and_program() says.
         Otherwise it is
         packed with cpack into WORK, then the .tar.gz is unpacked by
         README's tar command, the .zip by Python, the .deb by dpkg-deb -x,
@@ -31,8 +32,10 @@ uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
     package.py check KIND WORK NAME VERSION ARCH LINKAGE
         the package in WORK: its files, modes and fields, for a program
         whose LINKAGE is static-pie, static or dynamic: its name and
-        files are those of a row of packaging/contents.py; a static
-        program's package needs nothing, a dynamic one's the C library
+        files are those of a row of packaging/contents.py, and its manual
+        page and program, unpacked in WORK/root, are as page_and_program()
+        says; a static program's package needs nothing, a dynamic one's
+        the C library
     package.py lint KIND WORK
         the package in WORK: lintian --pedantic, or rpmlint with
         packaging/rpmlint.toml and the licences of packaging/licences.txt,
@@ -46,6 +49,17 @@ uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
         clone tracks, whose committed install ships a file that git does
         not track, built with COMPILER and packed, then packed again with
         that file added, then committed; only the last makes one
+    package.py release BUILD_DIR CONFIG WORK VERSION KINDS
+        every generator packed with cpack into WORK, where signatures of
+        an earlier packing stand: they are gone, and WORK is a release as
+        `package.py sums` checks one
+    package.py sums DIR VERSION KINDS
+        the release in DIR: SHA256SUMS checks (sha256sum -c), it lists
+        the package of each of KINDS (KIND:ARCH,... as the packages'
+        names hold the architecture), and every file there that a release
+        holds (named as packaging/contents.py names them, or with the
+        version in its name) is listed in it, or is one that
+        packaging/contents.py lets stand beside it unlisted
     package.py notices KIND WORK LINKED
         the package in WORK, its notices and its SBOM (PACKAGE.spdx.json)
         name every Debian package of LINKED, the list of what the link put
@@ -60,6 +74,7 @@ Exit status: 0 passed, 1 failed, 77 skipped (see tests/CMakeLists.txt).
 import dataclasses
 import glob
 import grp
+import gzip
 import hashlib
 import io
 import json
@@ -213,6 +228,8 @@ class Kind:
     needs: object = None           # reads what its package needs, a list
     c_library: str = ""            # the need of a dynamic program's
     #                                package that names the C library
+    unneeded: tuple = ()           # sections its program must not hold
+    #                                (packaging/staged.cmake removes them)
 
 
 KINDS = {
@@ -224,10 +241,10 @@ KINDS = {
     "zip": Kind("cpack", "", r".+\.zip", "ZIP", read_members=archive_members),
     "deb": Kind("dpkg-deb", "", r".+\.deb", "DEB", {}, deb_field,
                 ("Package", "Version", "Architecture"), deb_members,
-                deb_needs, r"libc6( |$)"),
+                deb_needs, r"libc6( |$)", (".comment",)),
     "rpm": Kind("rpm", "", r".+\.rpm", "RPM", USR, rpm_field,
                 ("NAME", "VERSION", "ARCH"), rpm_members, rpm_needs,
-                r"libc\.so\.6\b"),
+                r"libc\.so\.6\b", (".comment",)),
     "source": Kind("git", "", r"[^-]+-[^-]+\.tar\.gz"),
 }
 
@@ -432,6 +449,8 @@ def install(kind, build_dir, config, work, *dirs):
             if name.endswith("/") and after[name][0] != wanted:
                 wrong.append(f"{name}: mode {after[name][0]:o}, expected "
                              f"{wanted:o}")
+        wrong += page_and_program(os.path.join(root, KINDS[kind].prefix),
+                                  None, ())
     if read_bytes(user_record) != recorded:
         wrong.append(f"{user_record}, the record of a user's install, "
                      "changed")
@@ -481,6 +500,55 @@ def member_problems(wanted, found):
     return wrong
 
 
+def page_and_program(root, version, unneeded):
+    """What differs, a line each, between what the files under root are
+    said to be and what they are. A manual page (under man/manSECTION/)
+    is found by man by its folder and name, TITLE.SECTION, .gz where it is
+    compressed: its .TH line must name the same title and section, and
+    where version is given, that version of A in its footer. A program
+    (an ELF file) is stripped, as README says of the install and as
+    packing makes it, and holds none of the sections unneeded either
+    (readelf -S lists them)."""
+    wrong = []
+    for top, _, files in os.walk(root):
+        for name in files:
+            path = os.path.join(top, name)
+            shown = os.path.relpath(path, root)
+            folder = os.path.basename(top)
+            if os.path.basename(os.path.dirname(top)) == "man" and \
+                    folder.startswith("man"):
+                opener = gzip.open if name.endswith(".gz") else open
+                try:
+                    with opener(path, "rt", encoding="utf-8") as page:
+                        heading = next((line for line in page
+                                        if line.startswith(".TH ")), "")
+                except (OSError, UnicodeError) as error:
+                    wrong.append(f"{shown}: cannot be read: {error}")
+                    continue
+                fields = shlex.split(heading)[1:] + ["", "", "", ""]
+                title, section, _, footer = fields[:4]
+                if (folder, name.removesuffix(".gz")) != \
+                        (f"man{section}", f"{title}.{section}"):
+                    wrong.append(f"{shown}: its .TH line names page "
+                                 f"{title!r} of section {section!r}, so "
+                                 f"man looks for it as man{section}/"
+                                 f"{title}.{section}: {heading.strip()!r}")
+                if version and footer != f"A {version}":
+                    wrong.append(f"{shown}: its .TH line says {footer!r}, "
+                                 f"expected 'A {version}'")
+            with open(path, "rb") as file:
+                if file.read(4) != b"\x7fELF":
+                    continue
+            need("readelf")
+            sections = re.findall(r"^\s*\[\s*\d+\]\s+(\S+)",
+                                  run("readelf", "-S", "-W", path).decode(),
+                                  re.M)
+            for section in sorted({".symtab", *unneeded} & set(sections)):
+                wrong.append(f"{shown}: holds the section {section}: "
+                             f"readelf -S -W {shlex.quote(path)}")
+    return wrong
+
+
 def check(kind, work, name, version, arch, linkage):
     kind_of = KINDS[kind]
     need(kind_of.tool)
@@ -506,6 +574,8 @@ def check(kind, work, name, version, arch, linkage):
                      f"{os.path.basename(package)}")
     else:
         wrong += member_problems(wanted, kind_of.read_members(package))
+    wrong += page_and_program(os.path.join(work, "root"), version,
+                              kind_of.unneeded)
     print("\n".join(wrong) or f"{package}: as packaging/contents.py says")
     return 1 if wrong else 0
 
@@ -653,6 +723,91 @@ def only_of_a_commit(work, compiler):
     return 1 if wrong else 0
 
 
+# Where each kind's package is in packaging/contents.py: the row whose name
+# ends so.
+ENDING = {"tgz": ".tar.gz", "zip": ".zip", "deb": ".deb", "rpm": ".rpm"}
+
+
+def sums(folder, version, kinds):
+    """What is wrong with the release in folder, a line each."""
+    unlisted = {CONTENTS["file_name"](row[0], version, "")
+                for row in CONTENTS["BESIDE"] if not row[2]}
+    packages = []
+    for pair in kinds.split(","):
+        kind, _, arch = pair.partition(":")
+        [row] = [package for package in CONTENTS["PACKAGES"]
+                 if package.name.endswith(ENDING[kind])]
+        packages.append(CONTENTS["file_name"](row.name, version, arch))
+    # What SHA256SUMS may list: each package, the source archive, and the
+    # bill of each.
+    may_list = {*packages, CONTENTS["file_name"](CONTENTS["SOURCE"],
+                                                 version, "")}
+    may_list |= {f"{name}.spdx.json" for name in may_list}
+    wrong = []
+    path = os.path.join(folder, "SHA256SUMS")
+    if not os.path.exists(path):
+        return f"no {path}"
+    checked = subprocess.run(["sha256sum", "-c", "--strict", "SHA256SUMS"],
+                             cwd=folder, capture_output=True, text=True,
+                             check=False)
+    if checked.returncode != 0:
+        wrong.append(f"sha256sum -c SHA256SUMS in {folder} fails:\n"
+                     + checked.stdout + checked.stderr)
+    with open(path, encoding="utf-8") as file:
+        listed = [line.rstrip("\n").split(None, 1)[-1].removeprefix("*")
+                  for line in file]
+    for name in listed:
+        if name in unlisted:
+            wrong.append(f"SHA256SUMS lists {name}, which "
+                         "packaging/contents.py says stands beside it "
+                         "unlisted")
+        elif name not in may_list:
+            wrong.append(f"SHA256SUMS lists {name}, which is no package, "
+                         "bill or source archive of this release, as "
+                         "packaging/contents.py names them")
+    for name in packages:
+        if name not in listed:
+            wrong.append(f"SHA256SUMS does not list {name}, the package "
+                         "that this build makes")
+    with_version = re.compile(rf"[-_]{re.escape(version)}[-_.]")
+    for name in sorted(os.listdir(folder)):
+        if (name in may_list or with_version.search(name)) and \
+                name not in listed and name not in unlisted and \
+                os.path.isfile(os.path.join(folder, name)):
+            wrong.append(f"{name} stands beside SHA256SUMS, which does not "
+                         "list it, and packaging/contents.py does not say "
+                         "it may stand there unlisted")
+    return "\n".join(wrong)
+
+
+def check_sums(folder, version, kinds):
+    wrong = sums(folder, version, kinds)
+    print(wrong or f"{folder}: SHA256SUMS lists every file of the release "
+          "and checks")
+    return 1 if wrong else 0
+
+
+def release(build_dir, config, work, version, kinds):
+    need("cpack")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    stale = sorted({CONTENTS["file_name"](row[0], version, "")
+                    for row in CONTENTS["BESIDE"] if not row[2]}
+                   - {"SHA256SUMS"})
+    for name in stale:
+        with open(os.path.join(work, name), "w", encoding="utf-8") as file:
+            file.write("left by an earlier packing\n")
+    run("cpack", "-C", config, "-B", work, "--config",
+        os.path.join(build_dir, "CPackConfig.cmake"))
+    wrong = [f"{name}, left by an earlier packing, is still there"
+             for name in stale if os.path.exists(os.path.join(work, name))]
+    found = sums(work, version, kinds)
+    wrong += [found] if found else []
+    print("\n".join(wrong) or f"{work}: the earlier signatures gone; "
+          "SHA256SUMS lists every file of the release and checks")
+    return 1 if wrong else 0
+
+
 def rpmlint_settings(work):
     """packaging/rpmlint.toml, with the licences that the License field may
     join: A's own and those of packaging/licences.txt, identifiers and
@@ -796,9 +951,11 @@ def main():
                "source": (source, 1),
                "only-of-a-commit": (only_of_a_commit, 2),
                "lint": (lint, 2), "remove": (remove, 2),
-               "notices": (notices, 3)}
+               "notices": (notices, 3), "release": (release, 5),
+               "sums": (check_sums, 3)}
     if len(sys.argv) < 3 or sys.argv[1] not in actions or \
-            (sys.argv[1] not in ("source", "only-of-a-commit")
+            (sys.argv[1] not in ("source", "only-of-a-commit", "release",
+                                 "sums")
              and sys.argv[2] not in KINDS) or \
             len(sys.argv) - 2 != actions[sys.argv[1]][1]:
         sys.exit(__doc__.split("\n\n")[1])
