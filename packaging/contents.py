@@ -46,36 +46,59 @@ DOC = ("README.md", "LICENSE", "THIRD-PARTY-NOTICES", "NEWS.md")
 # and THIRD-PARTY-NOTICES become copyright, NEWS.md the changelog.
 DEB_DOC = {"LICENSE": "copyright", "THIRD-PARTY-NOTICES": "copyright",
            "NEWS.md": "changelog.gz"}
-# What `cmake --install` puts under its prefix on Linux (CMakeLists.txt's
-# install rules), which the .tar.gz holds too.
-INSTALL = {"bin/A": 0o755, "share/man/man1/A.1": 0o644,
-           **{f"share/doc/A/{name}": 0o644 for name in DOC}}
-PACKAGES = (
-    # Its members are the folders below and their files, each under the
-    # package's folder, which is not a member itself.
-    Package("A-VERSION-linux-ARCH.tar.gz",
-            "one folder named as the package (not itself a member of the "
-            "archive), with {}", INSTALL,
-            ("bin/", "share/", "share/doc/", "share/doc/A/", "share/man/",
-             "share/man/man1/"), in_folder=True),
-    Package("a-world_VERSION_ARCH.deb", "{}",
-            {"/usr/bin/A": 0o755, "/usr/share/man/man1/A.1.gz": 0o644,
-             **{f"/usr/share/doc/a-world/{DEB_DOC.get(name, name)}": 0o644
-                for name in DOC},
-             # lintian's overrides (packaging/staged.cmake)
-             "/usr/share/lintian/overrides/a-world": 0o644},
-            ("/usr/", "/usr/bin/", "/usr/share/", "/usr/share/doc/",
-             "/usr/share/doc/a-world/", "/usr/share/man/",
-             "/usr/share/man/man1/", "/usr/share/lintian/",
-             "/usr/share/lintian/overrides/")),
-    # The .rpm owns its own folder only.
-    Package("a-world-VERSION-1.RPMARCH.rpm", "{}",
-            {"/usr/bin/A": 0o755, "/usr/share/man/man1/A.1.gz": 0o644,
-             **{f"/usr/share/doc/a-world/{name}": 0o644 for name in DOC}},
-            ("/usr/share/doc/a-world/",)),
-    Package("A-VERSION-windows-x86_64.zip", "{}, with no folder around them",
-            {"A.exe": 0o755, **{name: 0o644 for name in DOC}}),
-)
+# The install's folders for the program, its documents and its manual
+# pages under the prefix: GNUInstallDirs' unless a packager gave others
+# (CMakeLists.txt), and README's words are for these.
+DIRS = ("bin", "share/doc/A", "share/man")
+
+
+def install(dirs=DIRS):
+    """What `cmake --install` puts under its prefix on Linux (CMakeLists.txt's
+    install rules) into the folders `dirs`, which the .tar.gz holds too."""
+    program, doc, man = dirs
+    return {f"{program}/A": 0o755, f"{man}/man1/A.1": 0o644,
+            **{f"{doc}/{name}": 0o644 for name in DOC}}
+
+
+def folders(files):
+    """Every folder that the files are in, and those above them."""
+    found = set()
+    for path in files:
+        while "/" in path.strip("/"):
+            path = path.rstrip("/").rpartition("/")[0] + "/"
+            found.add(path)
+    return tuple(sorted(found))
+
+
+def packages(dirs=DIRS):
+    """The packages of a build whose install's folders are `dirs`, which
+    the .tar.gz holds; the .deb and .rpm are laid out as their policies
+    ask, whatever those folders are."""
+    usr = {"/usr/bin/A": 0o755, "/usr/share/man/man1/A.1.gz": 0o644}
+    deb = {**usr, **{f"/usr/share/doc/a-world/{DEB_DOC.get(name, name)}":
+                     0o644 for name in DOC},
+           # lintian's overrides (packaging/staged.cmake)
+           "/usr/share/lintian/overrides/a-world": 0o644}
+    return (
+        # Its members are the folders below and their files, each under the
+        # package's folder, which is not a member itself.
+        Package("A-VERSION-linux-ARCH.tar.gz",
+                "one folder named as the package (not itself a member of the "
+                "archive), with {}", install(dirs), folders(install(dirs)),
+                in_folder=True),
+        Package("a-world_VERSION_ARCH.deb", "{}", deb, folders(deb)),
+        # The .rpm owns its own folder only.
+        Package("a-world-VERSION-1.RPMARCH.rpm", "{}",
+                {**usr, **{f"/usr/share/doc/a-world/{name}": 0o644
+                           for name in DOC}},
+                ("/usr/share/doc/a-world/",)),
+        Package("A-VERSION-windows-x86_64.zip",
+                "{}, with no folder around them",
+                {"A.exe": 0o755, **{name: 0o644 for name in DOC}}),
+    )
+
+
+PACKAGES = packages()
 # A's source archive, whose files are those of a commit.
 SOURCE = "A-VERSION.tar.gz"
 # The table's rows for what goes beside the packages, as they are written,
@@ -109,9 +132,9 @@ def file_name(name, version, arch):
         .replace("ARCH", arch)
 
 
-def package_named(name, version, arch):
-    """The package of PACKAGES whose file name is `name`, or None."""
-    for package in PACKAGES:
+def package_named(name, version, arch, dirs=DIRS):
+    """The package of packages(dirs) whose file name is `name`, or None."""
+    for package in packages(dirs):
         if file_name(package.name, version, arch) == name:
             return package
     return None
@@ -139,7 +162,8 @@ def listing(package):
 
 def installed():
     """README's words for what `cmake --install` puts under its prefix."""
-    return listing(Package("", "It installs {} under the prefix.", INSTALL))
+    return listing(Package("", "It installs {} under the prefix.",
+                           install()))
 
 
 def table():

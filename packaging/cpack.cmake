@@ -40,6 +40,11 @@ set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/packed.cmake")
 set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 set(CPACK_A_SOURCE_DATE_EPOCH "${source_date_epoch}")
+# The install's folders, which staged.cmake moves the .deb's and .rpm's
+# files from.
+set(CPACK_A_PROGRAM_DIR "${program_dir}")
+set(CPACK_A_DOC_DIR "${doc_dir}")
+set(CPACK_A_MAN_DIR "${man_dir}")
 set(CPACK_A_PYTHON "${python}")
 # Each package's SBOM is written by packaging/sbom.py from the list of what
 # the link put into A; that of the source archive needs no list.
@@ -96,6 +101,15 @@ World to standard output and exits with status 0, whatever the word was.")
       "cmake/targets.txt, which names its packages")
   endif()
   set(CPACK_SYSTEM_NAME linux-${target_debian})
+
+  # The .deb and the .rpm are laid out as their policies ask, whatever
+  # folders the install was given (packaging/staged.cmake).
+  if(NOT "${program_dir}|${man_dir}" STREQUAL "bin|share/man" OR NOT doc_dir
+      MATCHES "^share/doc/(${PROJECT_NAME}|${CPACK_A_PACKAGE})$")
+    message(STATUS "Packages' folders: the .deb's and .rpm's are /usr/bin, "
+      "/usr/share/man and /usr/share/doc/${CPACK_A_PACKAGE}, as their "
+      "policies ask")
+  endif()
 
   # The .deb.
   list(APPEND CPACK_GENERATOR DEB)

@@ -21,6 +21,9 @@
 #   copyright            the .deb's, in Debian's machine-readable format:
 #                        the same, but for the texts, which Debian has in
 #                        /usr/share/common-licenses
+#   Built-Using          the .deb's field of that name: the source packages
+#                        and versions, a line (packing's, and a
+#                        distributor's, who packs a static A with other tools)
 # They say that SOURCE is published beside the package, or with
 # SOURCE_UNPACKED, where packing cannot make it, that it is the source
 # archive that the build was unpacked from.
@@ -89,6 +92,7 @@ set(texts "")
 set(blocks "")
 set(copyrights "")
 set(copyrights_seen "")
+set(built_using "")
 foreach(row IN LISTS rows)
   string(REPLACE "\t" ";" fields "${row}")
   list(GET fields 0 package)
@@ -96,6 +100,7 @@ foreach(row IN LISTS rows)
   list(GET fields 2 arch)
   list(GET fields 3 source)
   list(GET fields 4 source_version)
+  list(APPEND built_using "${source} (= ${source_version})")
   string(REGEX REPLACE "(:.*|-[a-z0-9]+-cross)$" "" name "${package}")
   set(licence "")
   foreach(licence_row IN LISTS licence_rows)
@@ -134,6 +139,9 @@ from /usr/share/doc/${name}/copyright\n\n${text}\n")
 endforeach()
 list(REMOVE_DUPLICATES all)
 list(JOIN all " AND " all)
+list(REMOVE_DUPLICATES built_using)
+list(SORT built_using)
+list(JOIN built_using ", " built_using)
 list(REMOVE_DUPLICATES texts)
 list(SORT texts)
 
@@ -185,4 +193,5 @@ Copyright: The A authors, and the holders named in the notices below
 License: ${all}
 Comment:${comment}
 License: MIT${mit}")
+file(WRITE "${OUT}/Built-Using" "${built_using}\n")
 file(WRITE "${OUT}/linked.tsv" "A\t${VERSION}\t\t\t\t${all}\tThe A authors\n${tsv}")

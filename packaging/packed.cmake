@@ -4,7 +4,7 @@
 # (CPACK_POST_BUILD_SCRIPTS), in this order:
 #   - the .deb rebuilt by dpkg-deb from its own unpacked tree: CPack 3.25
 #     has no variable for Built-Using (the Debian source packages of what
-#     the link put into A, from packaging/linked.cmake's list), and gives
+#     the link put into A, as packaging/linked.cmake wrote it), and gives
 #     the members of the .deb's own ar archive the modes of the umask;
 #   - the .tar.gz and .zip rebuilt from the staged tree, its members sorted
 #     by name: CPack's archive generator (3.25 and 3.31 alike) takes each
@@ -84,17 +84,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     run(dpkg-deb -R "${package}" "${tree}")
     set(sources "")
     if(CPACK_A_NOTICES)
-      file(STRINGS "${CPACK_A_NOTICES}/linked.tsv" rows)
-      list(POP_FRONT rows)  # the program's own
-      foreach(row IN LISTS rows)
-        string(REPLACE "\t" ";" row "${row}")
-        list(GET row 3 source)
-        list(GET row 4 version)
-        list(APPEND sources "${source} (= ${version})")
-      endforeach()
-      list(REMOVE_DUPLICATES sources)
-      list(SORT sources)
-      list(JOIN sources ", " sources)
+      file(STRINGS "${CPACK_A_NOTICES}/Built-Using" sources)
       set(sources "\nBuilt-Using: ${sources}")
     endif()
     file(READ "${tree}/DEBIAN/control" control)

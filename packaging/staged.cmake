@@ -3,8 +3,10 @@
 # Run by cpack once it has staged the install, before it packs it
 # (CPACK_PRE_BUILD_SCRIPTS). For the .deb and the .rpm, the staged tree
 # becomes that of a Debian or RPM package, as their policies ask, so that
-# `lintian --pedantic` and rpmlint have nothing to say: the documents under
-# the package's name, the manual page compressed, the compiler's notes
+# `lintian --pedantic` and rpmlint have nothing to say: the program in
+# /usr/bin, its manual page in /usr/share/man/man1, compressed, and the
+# documents under the package's name in /usr/share/doc, whatever folders
+# the install was given (CMAKE_INSTALL_BINDIR...), the compiler's notes
 # stripped from the program; for the .deb also its copyright file (written
 # after the link, packaging/linked.cmake) in place of LICENSE and
 # THIRD-PARTY-NOTICES, its changelog (written at configure from NEWS.md,
@@ -22,7 +24,22 @@ endfunction()
 
 if(CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
   set(doc "${root}/usr/share/doc/${package}")
-  file(RENAME "${root}/usr/share/doc/${CPACK_PACKAGE_NAME}" "${doc}")
+  set(staged "${CPACK_A_PROGRAM_DIR}/A" "${CPACK_A_MAN_DIR}/man1/A.1"
+    "${CPACK_A_DOC_DIR}")
+  set(wanted bin/A share/man/man1/A.1 share/doc/${package})
+  set(moved OFF)
+  foreach(from to IN ZIP_LISTS staged wanted)
+    if(NOT from STREQUAL to)
+      cmake_path(GET to PARENT_PATH parent)
+      file(MAKE_DIRECTORY "${root}/usr/${parent}")
+      file(RENAME "${root}/usr/${from}" "${root}/usr/${to}")
+      set(moved ON)
+    endif()
+  endforeach()
+  if(moved)  # the folders that only those were in
+    execute_process(COMMAND find "${root}" -mindepth 1 -type d -empty -delete
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()
   gzip("${root}/usr/share/man/man1/A.1")
   # The compiler's and linker's names and versions are of no use to a user.
   execute_process(COMMAND "${CPACK_OBJCOPY}" --remove-section=.comment

@@ -6,9 +6,11 @@ their own. KIND is a row of KINDS: cmake (`cmake --install` and its
 uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
 .tar.gz), zip (the Windows .zip), deb or rpm.
 
-    package.py install KIND BUILD_DIR CONFIG WORK
+    package.py install KIND BUILD_DIR CONFIG WORK BINDIR DOCDIR MANDIR
         put it into WORK/root, where the folders that a system has are
-        there first (the layout of its row). cmake: README's install, by
+        there first (the layout of its row), from a build whose install's
+        folders under the prefix are BINDIR, DOCDIR and MANDIR (kept in
+        WORK for the steps below). cmake: README's install, by
         component, so that the record is the test's own, under umask 077;
         the files it installs, with their modes, are those
         packaging/contents.py says, and the folders it creates are 755
@@ -18,19 +20,22 @@ uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
         packed with cpack into WORK, then the .tar.gz is unpacked by
         README's tar command, the .zip by Python, the .deb by dpkg-deb -x,
         and the .rpm installed by rpm -i --ignorearch, with its database in
-        that root. Those folders must keep their mode, owner and group, and
+        that root (and without what it needs, which only a system has
+        there). Those folders must keep their mode, owner and group, and
         the record of a user's own install, BUILD_DIR/install_manifest.txt,
         must stay as it was.
     package.py remove KIND WORK
-        take it out again: cmake and the .tar.gz by README's uninstall, the
-        .rpm by rpm -e. WORK/root must be as it was before the install,
-        nothing left, nothing else gone or changed
+        take it out again: cmake and the .tar.gz by README's uninstall (its
+        paths those of the build's folders), the .rpm by rpm -e. WORK/root
+        must be as it was before the install, nothing left, nothing else
+        gone or changed
     package.py check KIND WORK NAME VERSION ARCH LINKAGE
         the package in WORK: its files, modes and fields, for a program
         whose LINKAGE is static-pie, static or dynamic: its name and
         files are those of a row of packaging/contents.py, and its manual
         page and program, unpacked in WORK/root, are as page_and_program()
-        says
+        says; a static program's package needs nothing, a dynamic one's
+        the C library
     package.py lint KIND WORK
         the package in WORK: lintian --pedantic, or rpmlint with
         packaging/rpmlint.toml and the licences of packaging/licences.txt,
@@ -99,12 +104,13 @@ RPM_DATABASE = ["--dbpath", "/var/lib/rpm"]
 CONTENTS = runpy.run_path(os.path.join(TOP, "packaging", "contents.py"))
 
 
-def members(package, version, arch):
-    """Every file and folder that the package holds, {name: mode}, named as
-    the readers below name them: those of the row of packaging/contents.py
-    that names the package, or None where no row does."""
+def members(package, version, arch, dirs):
+    """Every file and folder that the package of a build whose install's
+    folders are `dirs` holds, {name: mode}, named as the readers below name
+    them: those of the row of packaging/contents.py that names the package,
+    or None where no row does."""
     file_name = os.path.basename(package)
-    row = CONTENTS["package_named"](file_name, version, arch)
+    row = CONTENTS["package_named"](file_name, version, arch, dirs)
     if row is None:
         return None
     top = re.sub(r"\.tar\.[a-z]+$", "/", file_name) if row.in_folder else ""
@@ -150,8 +156,20 @@ def deb_members(package):
                 if member.name not in (".", "./")}
 
 
+def deb_needs(package):
+    return [need.strip() for field in ("Depends", "Pre-Depends", "Recommends")
+            for need in deb_field(package, field).split(",") if need.strip()]
+
+
 def rpm_field(package, field):
     return run("rpm", "-qp", "--qf", f"%{{{field}}}", package).decode()
+
+
+def rpm_needs(package):
+    """What the .rpm requires, but for rpm's own features (rpmlib(...)),
+    which are of rpm, not of the system."""
+    return [need for need in run("rpm", "-qp", "--requires", package)
+            .decode().splitlines() if not need.startswith("rpmlib(")]
 
 
 def rpm_members(package):
@@ -214,8 +232,9 @@ class Kind:
     field: object = None           # reads one field of its package
     fields: tuple = ()             # its fields for name, version and arch
     read_members: object = None    # reads its package's members
-    needs: tuple = ()              # its fields that name what it needs,
-    #                                which a static program must not have
+    needs: object = None           # reads what its package needs, a list
+    c_library: str = ""            # the need of a dynamic program's
+    #                                package that names the C library
     unneeded: tuple = ()           # sections its program must not hold
     #                                (packaging/staged.cmake removes them)
 
@@ -229,10 +248,10 @@ KINDS = {
     "zip": Kind("cpack", "", r".+\.zip", "ZIP", read_members=archive_members),
     "deb": Kind("dpkg-deb", "", r".+\.deb", "DEB", {}, deb_field,
                 ("Package", "Version", "Architecture"), deb_members,
-                ("Depends", "Pre-Depends", "Recommends"), (".comment",)),
+                deb_needs, r"libc6( |$)", (".comment",)),
     "rpm": Kind("rpm", "", r".+\.rpm", "RPM", USR, rpm_field,
-                ("NAME", "VERSION", "ARCH"), rpm_members, ("REQUIRENAME",),
-                (".comment",)),
+                ("NAME", "VERSION", "ARCH"), rpm_members, rpm_needs,
+                r"libc\.so\.6\b", (".comment",)),
     "source": Kind("git", "", r"[^-]+-[^-]+\.tar\.gz"),
 }
 
@@ -338,25 +357,55 @@ def readme_tar_commands():
                   "and another after it")
 
 
-def run_readme_tar(root, package, step):
+def run_readme_tar(root, package, step, dirs, before=()):
     """README's tar commands of one step (install: the tar line; remove:
-    the others), as root, on root/usr/local and this package."""
-    prefix = shlex.quote(os.path.join(root, "usr", "local"))
+    the others), as root, on root/usr/local and this package, whose
+    folders are `dirs` where README's are packaging/contents.py's DIRS.
+    README's rmdir removes the folders that a new Debian lacks, of its
+    folders; of others, it also removes those that were not in `before`,
+    the root's tree before the install."""
+    prefix = os.path.join(root, "usr", "local")
+    program, doc, man = dirs
+    # README's folders, those that hold others first.
+    folders = {"/share/doc/A": doc, "/share/doc": os.path.dirname(doc),
+               "/share/man": man, "/bin": program, "": ""}
+    readme = (f"{man}/man1", os.path.dirname(doc))  # README's rmdir's
+    lacked = set()
+    for folder in (program, *readme):
+        while folder:
+            if f"usr/local/{folder}/" not in before and folder not in readme:
+                lacked.add(folder)
+            folder = os.path.dirname(folder)
+    lacked = sorted(lacked, key=lambda folder: -folder.count("/"))
     for line in readme_tar_commands():
         if line.lstrip().startswith("sudo tar ") != (step == "install"):
             continue
         command = re.sub(r"(^|&&)\s*sudo ", r"\1 ", line)
-        command = command.replace("/usr/local", prefix)
+        command = re.sub(
+            r"/usr/local(/share/doc/A|/share/doc|/share/man|/bin|)(?![^/\s])",
+            lambda found: shlex.quote(os.path.normpath(os.path.join(
+                prefix, folders[found.group(1)]))), command)
+        if command.lstrip().startswith("rmdir "):
+            command += "".join(" " + shlex.quote(os.path.join(prefix, folder))
+                               for folder in lacked)
         command = re.sub(r"A-\*-linux-.*?\.tar\.gz", shlex.quote(package),
                          command)
         run("bash", "-c", command)
 
 
-def install(kind, build_dir, config, work):
+def layout(work):
+    """The install's folders of the build that WORK's install was of."""
+    with open(os.path.join(work, "dirs.json"), encoding="utf-8") as file:
+        return tuple(json.load(file))
+
+
+def install(kind, build_dir, config, work, *dirs):
     need(KINDS[kind].tool)
     shutil.rmtree(work, ignore_errors=True)
     root = os.path.join(work, "root")
     os.makedirs(root)
+    with open(os.path.join(work, "dirs.json"), "w", encoding="utf-8") as file:
+        json.dump(dirs, file)
     lay_out(root, KINDS[kind].layout)
     before = tree(root)
     with open(os.path.join(work, "before.json"), "w",
@@ -375,15 +424,17 @@ def install(kind, build_dir, config, work):
         if kind == "zip":
             unzip(package, root)
         elif kind == "tgz":
-            run_readme_tar(root, package, "install")
+            run_readme_tar(root, package, "install", dirs)
         elif kind == "deb":
             run("dpkg-deb", "-x", package, root)
         else:
             run("rpm", "--root", root, *RPM_DATABASE, "--initdb")
             # The package may be for another processor, run under an
-            # emulator.
+            # emulator. A dynamic program's libraries are the system's,
+            # which the root lacks: check says what it needs.
+            nodeps = ["--nodeps"] if rpm_needs(package) else []
             run("rpm", "--root", root, *RPM_DATABASE, "-i", "--ignorearch",
-                package)
+                *nodeps, package)
 
     after = tree(root)
     wrong = [line for line in differences(before, after)
@@ -394,7 +445,7 @@ def install(kind, build_dir, config, work):
         # the folder each is in.
         prefix = KINDS[kind].prefix + "/"
         wrong += member_problems(
-            CONTENTS["INSTALL"],
+            CONTENTS["install"](dirs),
             {name.removeprefix(prefix): (entry[0], 0, 0)
              for name, entry in after.items() if name.startswith(prefix)
              and not name.endswith("/") and name not in before})
@@ -418,16 +469,17 @@ def install(kind, build_dir, config, work):
 def remove(kind, work):
     need(KINDS[kind].tool)
     root = os.path.join(work, "root")
+    with open(os.path.join(work, "before.json"), encoding="utf-8") as file:
+        before = {name: tuple(entry) for name, entry in json.load(file).items()}
     if KINDS[kind].prefix:
         run("cmake", "-DMANIFEST=" + os.path.join(work, "install_manifest.txt"),
             "-P", os.path.join(TOP, "cmake", "uninstall.cmake"))
     elif kind == "tgz":
-        run_readme_tar(root, package_in(kind, work), "remove")
+        run_readme_tar(root, package_in(kind, work), "remove", layout(work),
+                       before)
     else:
         run("rpm", "--root", root, *RPM_DATABASE, "-e",
             rpm_field(package_in(kind, work), "NAME"))
-    with open(os.path.join(work, "before.json"), encoding="utf-8") as file:
-        before = {name: tuple(entry) for name, entry in json.load(file).items()}
     after = tree(root)
     # rpm's database is rpm's, not the package's.
     after = {name: entry for name, entry in after.items()
@@ -509,18 +561,21 @@ def check(kind, work, name, version, arch, linkage):
     need(kind_of.tool)
     package = package_in(kind, work)
     wrong = []
-    static = linkage != "dynamic"
     for label, expected in zip(kind_of.fields, (name, version, arch)):
         value = kind_of.field(package, label)
         if value != expected:
             wrong.append(f"field {label}: expected {expected!r}, "
                          f"got {value!r}")
-    for label in kind_of.needs if static else ():
-        value = kind_of.field(package, label)
-        # rpm's own needs (rpmlib(...)) are of rpm, not of the system.
-        if value and not value.startswith("rpmlib("):
-            wrong.append(f"field {label}: expected none, got {value!r}")
-    wanted = members(package, version, arch)
+    # A static program needs nothing installed beside it; a dynamic one
+    # needs the system's libraries, the C library among them.
+    needs = kind_of.needs(package) if kind_of.needs else []
+    if linkage != "dynamic" and needs:
+        wrong.append(f"needs {', '.join(needs)}; expected nothing")
+    elif linkage == "dynamic" and kind_of.needs and not any(
+            re.match(kind_of.c_library, need) for need in needs):
+        wrong.append(f"needs {', '.join(needs) or 'nothing'}; expected the "
+                     "C library among them")
+    wanted = members(package, version, arch, layout(work))
     if wanted is None:
         wrong.append(f"packaging/contents.py names no package "
                      f"{os.path.basename(package)}")
@@ -959,7 +1014,7 @@ def notices(kind, work, linked_path):
 
 
 def main():
-    actions = {"install": (install, 4), "check": (check, 6),
+    actions = {"install": (install, 7), "check": (check, 6),
                "source": (source, 1),
                "only-of-a-commit": (only_of_a_commit, 2),
                "without-git": (without_git, 3),

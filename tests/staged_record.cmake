@@ -2,13 +2,15 @@
 # SPDX-License-Identifier: MIT
 # An install staged under DESTDIR, as a packager's, records every path as
 # CMake records the files: under the prefix, without DESTDIR, the folders
-# that it creates included. An install into a prefix that its record cannot
-# name (cmake/install-record.cmake says which) is refused, and makes nothing.
+# that it creates included (DIRS, the build's install folders, and those
+# above them). An install into a prefix that its record cannot name
+# (cmake/install-record.cmake says which) is refused, and makes nothing.
 # An install that fails half-way, after one into another prefix, leaves the
 # record of what it made, never the earlier one's, and the uninstall on it
 # removes what it made and nothing of the earlier install: a file where a
 # folder must go stops it, whoever installs (mode bits do not stop root).
-#   cmake -DBUILD=DIR -DCONFIG=CONFIG -DWORK=DIR -P staged_record.cmake
+#   cmake -DBUILD=DIR -DCONFIG=CONFIG -DWORK=DIR "-DDIRS=DIR;..."
+#     -P staged_record.cmake
 cmake_minimum_required(VERSION 3.25)
 set(prefix /opt/a-staged)
 set(record "${BUILD}/install_manifest_Unspecified.txt")
@@ -23,15 +25,22 @@ file(RENAME "${record}" "${WORK}/install_manifest.txt")
 set(wrong "")
 foreach(line IN LISTS lines)
   if(NOT line MATCHES "^/opt/")
-    list(APPEND wrong "${line}")
+    list(APPEND wrong "outside ${prefix}: ${line}")
   endif()
 endforeach()
-if(NOT "${prefix}/bin/" IN_LIST lines AND NOT "${prefix}/" IN_LIST lines)
-  list(APPEND wrong "(no folder that it created)")
-endif()
+foreach(dir IN LISTS DIRS)
+  set(path "${prefix}/${dir}")
+  while(NOT path STREQUAL "/")
+    if(NOT "${path}/" IN_LIST lines)
+      list(APPEND wrong "not recorded: ${path}/, which it created")
+    endif()
+    cmake_path(GET path PARENT_PATH path)
+  endwhile()
+endforeach()
+list(REMOVE_DUPLICATES wrong)
 if(wrong)
   list(JOIN wrong "\n  " wrong)
-  set(wrong "${WORK}/install_manifest.txt names, outside ${prefix}:\n  ${wrong}")
+  set(wrong "${WORK}/install_manifest.txt is wrong:\n  ${wrong}")
 endif()
 
 # ; [ ] \ line feed, carriage return: each in a prefix of its own.
@@ -94,7 +103,7 @@ endif()
 if(wrong)
   # Unwrapped, so that the rerun line pastes whole.
   message(NOTICE "rerun: cmake -DBUILD=${BUILD} -DCONFIG=${CONFIG} "
-    "-DWORK=${WORK} -P ${CMAKE_CURRENT_LIST_FILE}\n${wrong}")
+    "-DWORK=${WORK} \"-DDIRS=${DIRS}\" -P ${CMAKE_CURRENT_LIST_FILE}\n${wrong}")
   message(FATAL_ERROR "what an install records, or refuses, is wrong")
 endif()
 message(STATUS "every path recorded under ${prefix}, folders included; "

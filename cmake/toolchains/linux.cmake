@@ -4,7 +4,8 @@
 # cmake/targets.txt, with Debian's GCC for it (package g++-TRIPLE), and run
 # it under qemu-user (package qemu-user). Nothing runs a foreign program by
 # itself here (no binfmt handler is assumed), so the emulator is named; the
-# program is static and needs no loader or library from the target's root.
+# linux-ARCH presets link the program statically, so that it needs no
+# loader or library from the target's root.
 include("${CMAKE_CURRENT_LIST_DIR}/../targets.cmake")
 # The checks' test projects read this file too, and need A_TARGET there.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES A_TARGET)
