@@ -383,8 +383,8 @@ if(refused)
   set(refused "; not taken by the linker: ${refused}")
 endif()
 if(meaningless)
-  set(meaningless "; none for a static program at a fixed address: "
-    "${meaningless}")
+  set(meaningless
+    "; none for a static program at a fixed address: ${meaningless}")
 endif()
 message(STATUS "Link options: ${taken}${refused}${meaningless}")
 
