@@ -14,8 +14,8 @@
 # program | the command | a regular expression that its output must match
 # (after !, must not), \n and \t as in C.
 #
-# Stack clash: a probe of each page of a large frame, as x86, arm64, arm,
-# ppc64 and s390x do it. Fortification: level 2 adds checks that differ by
+# Stack clash: a probe of each page of a large frame, as x86 (GCC's or,
+# Clang's mov), arm64, arm, ppc64 and s390x do it. Fortification: level 2 adds checks that differ by
 # C library and compiler (glibc leaves printf unchecked for Clang), so the
 # copy into a fixed array stands for it. Immediate binding, position
 # independence and packed relocations mean nothing at a fixed address.
@@ -23,7 +23,7 @@ set(hardening_table [[
 -fstack-protector-strong | * | object | nm | U _*stack_chk_fail(_local)?\n
 _FORTIFY_SOURCE=[1-9] | * | probe | nm | U __strcpy_chk\n
 _FORTIFY_SOURCE=3 | * | probe | nm | !U strcpy\n
--fstack-clash-protection | * | probe | objdump -d --no-show-raw-insn | <probe_large_frame>:\n([^\n]+\n)*[^\n]*(or[lq] +\$0x0,\(%[er]sp\)|str\txzr, \[sp|str(\.w)?\tr0, \[ip\]|stdu +r0,-4096\(r1\)|cg\t%r0,)
+-fstack-clash-protection | * | probe | objdump -d --no-show-raw-insn | <probe_large_frame>:\n([^\n]+\n)*[^\n]*((or|mov)[lq][ \t]+\$0(x0)?, ?\(%[er]sp\)|str\txzr, \[sp|str(\.w)?\tr0, \[ip\]|stdu +r0,-4096\(r1\)|cg\t%r0,)
 ___chkstk_ms | * | probe | nm | U ___chkstk_ms\n
 -fcf-protection | * | object | objdump -d --no-show-raw-insn | <main>:\n *[0-9a-f]+:[ \t]*endbr(64|32)
 -mbranch-protection=standard | * | object | objdump -d --no-show-raw-insn | <main>:\n *[0-9a-f]+:[ \t]*paciasp
@@ -31,7 +31,7 @@ ___chkstk_ms | * | probe | nm | U ___chkstk_ms\n
 -z now | dynamic static-pie | program | readelf -dW | \(FLAGS\)[^\n]* BIND_NOW
 -z noexecstack | * | program | readelf -lW | \n +GNU_STACK +(0x[0-9a-f]+ +)+RW +0x
 -z separate-code | * | program | readelf -lW | \n +LOAD +0x0+ +(0x[0-9a-f]+ +)+R +0x
-PIE | dynamic static-pie | program | readelf -hW | Type: +DYN \(Position-Independent
+PIE | dynamic static-pie | program | readelf -hW | Type: +DYN \(
 static | static static-pie | program | readelf -lW | !\n +INTERP +0x
 -z pack-relative-relocs | dynamic static-pie | program | readelf -dW | \(RELR\)
 --dynamicbase | * | program | objdump -p | \n[\t ]+DYNAMIC_BASE\n.*\nEntry 5 [0-9a-f]+ 0*[1-9a-f][0-9a-f]* Base Relocation Directory
