@@ -38,7 +38,7 @@ static | static static-pie | program | readelf -lW | !\n +INTERP +0x
 --high-entropy-va | * | program | objdump -p | \n[\t ]+HIGH_ENTROPY_VA\n
 --nxcompat | * | program | objdump -p | \n[\t ]+NX_COMPAT\n
 --tsaware | * | program | objdump -p | \n[\t ]+TERMINAL_SERVICE_AWARE\n
---Xlink=-cetcompat | * | program | objdump -p | Type[^\n]*\n +20 
+--Xlink=-cetcompat | * | program | objdump -p | Type[^\n]*\n +20[ \t]
 ]])
 # The probe: a frame of 1 MiB, past any guard page; a copy into a fixed
 # array and one into memory whose size is known only as it runs. It is
