@@ -4,31 +4,28 @@
 """Benchmark: what A costs from start to exit, beside two baselines.
 
 Builds the release program and the floor (bench/floor.c, statically linked),
-then measures, interleaving the programs' runs so that drift on a noisy
-machine hits all of them alike:
+then runs A, the floor and the shell line `read -r w; echo World` that a
+user might write instead, interleaved so that drift on a noisy machine hits
+all of them alike: on a short input, with the programs in the page cache as
+they are and after dropping them from it and reading them back; then A and
+the floor on long words, to show how time and memory grow with the word.
+Every program runs with an empty environment but for GLIBC_TUNABLES (set it
+to mask CPU features, glibc.cpu.hwcaps=-AVX512F,..., to see start-up on a
+lesser CPU). Times are printed, never judged: a busy machine moves them. It
+exits 1 only on what load does not move: where A takes more than
+FAULT_BOUND times the floor's page faults on the short input (as a
+dynamically linked A does), or more peak memory for a word of N bytes than
+2N + 4 MiB. With --markdown it prints a section for bench/RESULTS.md.
 
-  - start-to-exit time and page faults on a short input: A, the floor and
-    the shell line `read -r w; echo World` that a user might write instead.
-    Twice: with the programs in the page cache as they are, and after
-    dropping them from it and reading them back;
-  - peak memory on that input, as /usr/bin/time reports it (a process
-    spawned from this script would inherit the script's own maxrss);
-  - time and peak memory of A and the floor for long words, to show how
-    they grow with the word's length.
-
-A and the floor are timed as copies in one folder, made the same way.
-The shell line runs the system's /bin/sh itself, with the
-libraries it loads. Every program runs with an empty environment but for
-GLIBC_TUNABLES: set it to mask CPU features (glibc.cpu.hwcaps=-AVX512F,...)
-and see how start-up fares on a lesser CPU.
-Each run is timed from just before posix_spawn to the return of wait4, which
-also gives its page faults. The times are printed, never judged: a busy
-machine moves them. It exits 1 only on what load does not move: where A
-takes more than FAULT_BOUND times the floor's page faults on the short input
-(as a dynamically linked A does), or more peak memory for a
-word of N bytes than 2N + 4 MiB. With --markdown it prints a section for
-bench/RESULTS.md: the date, command, commit and load, then the report,
-which begins with the machine.
+Peak memory is GNU time's (/usr/bin/time -f %M): a process that this script
+spawned would inherit the script's own. The rest is timed here, from just
+before posix_spawn to the return of wait4, which also gives the page faults,
+because the standard tools cannot do it fairly: hyperfine 1.15 runs each
+program with /dev/null as its input unless a shell is put around each run,
+whose start it cannot take away below 5 ms (its own warning), and it runs
+one program's runs after the other's; GNU time forks, and counts the faults
+of its own copy before the exec with the program's (bench/RESULTS.md,
+2027-01-03).
 """
 
 import argparse
@@ -58,14 +55,6 @@ ENV = {name: value for name, value in os.environ.items()
 TOOLS = {"cmake": "cmake", "cc": "gcc", "/usr/bin/time": "time"}
 
 
-def check_tools():
-    missing = sorted({package for tool, package in TOOLS.items()
-                      if not shutil.which(tool)})
-    if missing:
-        sys.exit("bench.py needs what these packages have: "
-                 f"sudo apt-get install {' '.join(missing)}")
-
-
 def build():
     """Build the release program and the floor, and copy each into one
     folder the same way: how a file reached the page cache changes how fast
@@ -80,12 +69,8 @@ def build():
     copies = os.path.join(WORK, "copies")
     shutil.rmtree(copies, ignore_errors=True)
     os.makedirs(copies)
-    programs = {}
-    for name, path in built.items():
-        copy = os.path.join(copies, name)
-        shutil.copyfile(path, copy)
-        os.chmod(copy, 0o755)
-        programs[name] = [copy]
+    programs = {name: [shutil.copy(path, os.path.join(copies, name))]
+                for name, path in built.items()}
     programs["sh"] = ["/bin/sh", "-c", "read -r w; echo World"]
     return programs
 
@@ -148,22 +133,20 @@ def write_input(name, word_bytes):
     return path
 
 
+def first_value(path, key, separator):
+    """The value of the first line of a file that starts with key."""
+    try:
+        with open(path, encoding="utf-8") as file:
+            return next(line.split(separator, 1)[1].strip().strip('"')
+                        for line in file if line.startswith(key))
+    except (OSError, StopIteration):
+        return None
+
+
 def describe_machine():
-    cpu = "unknown CPU"
-    try:
-        with open("/proc/cpuinfo") as info:
-            cpu = next(line.split(":", 1)[1].strip() for line in info
-                       if line.startswith("model name"))
-    except (OSError, StopIteration):
-        pass
-    system = "unknown system"
-    try:
-        with open("/etc/os-release") as release:
-            system = next(line.split("=", 1)[1].strip().strip('"')
-                          for line in release
-                          if line.startswith("PRETTY_NAME="))
-    except (OSError, StopIteration):
-        pass
+    cpu = first_value("/proc/cpuinfo", "model name", ":") or "unknown CPU"
+    system = first_value("/etc/os-release", "PRETTY_NAME=", "=") \
+        or "unknown system"
     return (f"{cpu}, {os.cpu_count()} cores, {system}, Linux "
             f"{platform.release()}, {platform.libc_ver()[0]} "
             f"{platform.libc_ver()[1]}")
@@ -194,7 +177,11 @@ def main():
     options = parser.parse_args()
     sizes = options.word_mib + ([256] if options.large else [])
 
-    check_tools()
+    missing = sorted({package for tool, package in TOOLS.items()
+                      if not shutil.which(tool)})
+    if missing:
+        sys.exit("bench.py needs what these packages have: "
+                 f"sudo apt-get install {' '.join(missing)}")
     programs = build()
     if options.markdown:
         command = shlex.join(["python3", "bench/bench.py", *sys.argv[1:]])

@@ -1,13 +1,21 @@
 # SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # Run by every install of A, before it writes a file (CMakeLists.txt passes
-# install_dirs, the folders that it installs into, under the prefix). An
-# install records in install_manifest.txt the files it writes, and
-# cmake/uninstall.cmake removes them again; this adds to that record the
-# folders that the install is about to create, the prefix and those above
-# it among them, so that the uninstall removes them too, and only them.
-# As CMake records the files, a folder is named without DESTDIR, under
-# which a staged install (as packing's) puts everything.
+# install_dirs, the folders that it installs into, under the prefix, and
+# install_record_dir, the build tree). An install records in
+# install_manifest.txt the files it writes, and cmake/uninstall.cmake
+# removes them again; this adds to that record the folders that the
+# install creates, the prefix and those above it among them, so that the
+# uninstall removes them too, and only them. As CMake records the files, a
+# folder is named without DESTDIR, under which a staged install (as
+# packing's) puts everything.
+#
+# CMake writes the record only once the whole install has succeeded: one
+# that fails would leave an earlier install's record, perhaps of another
+# prefix, for the uninstall to act on. So the record is written here at
+# once, as this install has made nothing yet, and again each time CMake
+# adds to its list (a watch on it), each folder as soon as it is made: the
+# record of a failed install is of what it made.
 #
 # It also makes those folders, mode 755: they are for every user, as the
 # files are, whatever the umask of whoever installs. CMake would make them
@@ -22,26 +30,42 @@
 # uninstall reads it back so: a `;` splits a path, an unmatched `[` or `]`
 # joins paths, a line feed splits the line and a carriage return is lost;
 # CMake's own install fails on a `\`, after making folders. A prefix that
-# holds any of them is refused here, before a file or folder is made.
+# holds any of them is refused here, before a file or folder is made (the
+# record then names nothing).
+
+# The record's name, as CMake names it at the end of the install.
+set(install_record "${install_record_dir}/install_manifest.txt")
+if(CMAKE_INSTALL_COMPONENT)
+  set(install_record
+    "${install_record_dir}/install_manifest_${CMAKE_INSTALL_COMPONENT}.txt")
+endif()
+function(write_install_record variable access value)
+  if(access MATCHES "MODIFIED")
+    string(REPLACE ";" "\n" value "${value}")
+    file(WRITE "${install_record}" "${value}")
+  endif()
+endfunction()
+variable_watch(CMAKE_INSTALL_MANIFEST_FILES write_install_record)
+set(CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_MANIFEST_FILES}")
 if(CMAKE_INSTALL_PREFIX MATCHES "[][;\\\r\n]")
   message(FATAL_ERROR "A prefix holding ; [ ] \\ or a line break cannot be recorded")
 endif()
-set(created "")  # the folders to make, DESTDIR included
+
 foreach(dir IN LISTS install_dirs)
   set(path "${CMAKE_INSTALL_PREFIX}/${dir}")
   cmake_path(NORMAL_PATH path)
   string(REGEX REPLACE "(.)/$" "\\1" path "${path}")
+  set(missing "")  # the folders to make for this one, outermost first
   while(NOT IS_DIRECTORY "$ENV{DESTDIR}${path}" AND NOT path STREQUAL "/")
-    list(FIND CMAKE_INSTALL_MANIFEST_FILES "${path}/" recorded)
-    if(recorded EQUAL -1)
-      list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${path}/")
-      list(APPEND created "$ENV{DESTDIR}${path}")
-    endif()
+    list(PREPEND missing "${path}")
     cmake_path(GET path PARENT_PATH path)
   endwhile()
+  foreach(path IN LISTS missing)
+    file(MAKE_DIRECTORY "$ENV{DESTDIR}${path}")
+    if(CMAKE_HOST_UNIX)
+      execute_process(COMMAND chmod u=rwx,go=rx -- "$ENV{DESTDIR}${path}"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${path}/")
+  endforeach()
 endforeach()
-if(created AND CMAKE_HOST_UNIX)
-  file(MAKE_DIRECTORY ${created})
-  execute_process(COMMAND chmod u=rwx,go=rx -- ${created}
-    COMMAND_ERROR_IS_FATAL ANY)
-endif()

@@ -5,11 +5,18 @@
 # only when empty. Nothing that the record does not name is removed. A
 # recorded file that is not there, or that cannot be removed, is named on
 # standard error and makes the uninstall fail, once it has removed the rest.
+# The record is of the last install, of what it made even where it failed
+# (cmake/install-record.cmake).
 #   cmake -DMANIFEST=build/release/install_manifest.txt -P cmake/uninstall.cmake
 if(NOT MANIFEST OR NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "No install record: give -DMANIFEST=BUILD/install_manifest.txt")
 endif()
 file(STRINGS "${MANIFEST}" recorded)
+if(NOT recorded)  # the record of an install that failed before making any
+  message(STATUS "Nothing to remove: ${MANIFEST} names nothing, as the "
+    "install it records made nothing")
+  return()
+endif()
 set(files "${recorded}")
 list(FILTER files EXCLUDE REGEX "/$")
 set(dirs "${recorded}")

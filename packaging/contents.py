@@ -78,17 +78,28 @@ PACKAGES = (
 )
 # A's source archive, whose files are those of a commit.
 SOURCE = "A-VERSION.tar.gz"
-# The table's rows for what goes beside the packages, as they are written.
+# The table's rows for what goes beside the packages, as they are written,
+# and whether SHA256SUMS lists it. A release is the packages and these,
+# and SHA256SUMS lists the rest of it but itself, the signatures over it and
+# the source archive, and the keys to check them with, which a signed
+# release ships (packaging/packed.cmake).
 BESIDE = (
     (SOURCE, "the source: one folder named as the package, with the files "
      "of the commit that the programs were built from, and "
-     "`SOURCE_DATE_EPOCH`, that commit's time (a build of a git clone with "
-     "uncommitted changes, or whose install ships a file that git does not "
-     "track, makes none, and says so)"),
+     "`SOURCE_DATE_EPOCH`, that commit's time (a build without git, or of "
+     "a git clone with uncommitted changes, or whose install ships a file "
+     "that git does not track, makes none, and says so)", True),
     ("PACKAGE.spdx.json", "beside each package: its software bill of "
-     "materials ([below](#license)), which packing writes with Python 3.9 "
-     "or later (without it, configure says there are none)"),
-    ("SHA256SUMS", "the checksums of the packages and bills beside it"),
+     "materials ([License](#license))", True),
+    ("SHA256SUMS", "the checksums of the packages and bills beside it",
+     False),
+    ("SHA256SUMS.asc", "in a signed release: the maintainer's OpenPGP "
+     "signature of `SHA256SUMS` ([below](#checking-a-download))", False),
+    (f"{SOURCE}.asc", "in a signed release: the maintainer's OpenPGP "
+     "signature of the source archive", False),
+    ("signing-keys.asc", "in a signed release: the maintainers' public keys, "
+     "as [packaging/signing-keys.asc](packaging/signing-keys.asc) holds them",
+     False),
 )
 
 
@@ -135,7 +146,8 @@ def table():
     rows = [(package.name, listing(package)) for package in PACKAGES]
     return "\n".join(["| package | holds |", "|---------|-------|"]
                      + [f"| `{name}` | {holds} |"
-                        for name, holds in rows + list(BESIDE)])
+                        for name, holds in rows
+                        + [row[:2] for row in BESIDE]])
 
 
 # What this writes in README.md: each part's name, what it is, and what

@@ -15,7 +15,8 @@
 #   5. runs packed.cmake (CPACK_POST_BUILD_SCRIPTS): the .deb rebuilt with
 #      dpkg-deb for its Built-Using field, the .tar.gz and .zip with their
 #      members sorted; after the .tar.gz or .zip, A's source archive by git
-#      archive; each package's SBOM; SHA256SUMS by sha256sum.
+#      archive; each package's SBOM; SHA256SUMS by sha256sum; after the
+#      last generator, the signatures, where a key is named (below).
 # Each script says what the generator cannot do that it does.
 # On Windows the archive is a zip that a user unpacks and runs, with no
 # folder around it; elsewhere a .tar.gz of the installed tree, in a folder
@@ -155,32 +156,77 @@ endif()
 # The release notes: checked, and for Linux the packages' changelogs.
 include("${CMAKE_CURRENT_LIST_DIR}/news.cmake")
 
-# A's source archive, A-VERSION.tar.gz, beside the packages of every
-# build, made from this git clone's commit or from this unpacked source
-# archive (packed.cmake): with the LGPL code linked into A, the source of A
-# goes with its programs, and every package's notices say that it is
-# beside them. It is the same file whichever build makes it.
-set(CPACK_A_SOURCE_ARCHIVE "")
-set(CPACK_A_SOURCE_OF_GIT OFF)
-execute_process(COMMAND git rev-parse --show-toplevel
-  WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-  OUTPUT_VARIABLE git_top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
-  RESULT_VARIABLE git_failed)
-if(NOT git_failed)
-  file(REAL_PATH "${git_top}" git_top)
+# The signatures of a release: SHA256SUMS and the source archive, signed
+# by GnuPG with the key that the maintainer names by its fingerprint, whose
+# secret half stays in their own keyring (packed.cmake signs). Configure
+# stops where that keyring cannot sign with it, and says where
+# packaging/signing-keys.asc, which a signed release ships for its users
+# to check it with, does not hold it.
+set(A_SIGNING_KEY "" CACHE STRING "Fingerprint of the OpenPGP key that \
+signs SHA256SUMS and the source archive as they are packed (none: no \
+signatures)")
+set(CPACK_A_SIGNING_KEY "")
+set(CPACK_A_SIGNING_KEYS "${CMAKE_CURRENT_LIST_DIR}/signing-keys.asc")
+set(CPACK_A_BUILD_DIR "${binary_dir}")
+set(signed "SHA256SUMS and ${source_archive}")
+if(NOT CPACK_A_SOURCE_ARCHIVE)
+  set(signed SHA256SUMS)
 endif()
-if(NOT git_failed AND git_top STREQUAL source_dir)
-  set(CPACK_A_SOURCE_ARCHIVE "${source_archive}")
-  set(CPACK_A_SOURCE_OF_GIT ON)
-  message(STATUS "Source archive: ${source_archive}, of the git commit, "
-    "where packing finds no change that the commit lacks")
-elseif(EXISTS "${source_date_file}")
-  set(CPACK_A_SOURCE_ARCHIVE "${source_archive}")
-  message(STATUS "Source archive: ${source_archive}, of this unpacked "
-    "source archive")
+if(NOT A_SIGNING_KEY)
+  message(STATUS "Signing: none (no key named; -DA_SIGNING_KEY=FINGERPRINT "
+    "signs ${signed})")
 else()
-  message(STATUS "Source archive: none (this is neither a git clone nor "
-    "an unpacked source archive)")
+  string(TOUPPER "${A_SIGNING_KEY}" key)
+  find_program(GPG gpg)
+  string(LENGTH "${key}" digits)
+  set(problem "")
+  if(NOT key MATCHES "^[0-9A-F]+$" OR NOT digits MATCHES "^(40|64)$")
+    set(problem "is not a fingerprint (40 or 64 hexadecimal digits)")
+  elseif(NOT GPG)
+    set(problem "cannot be used: no gpg here (Debian package gnupg)")
+  else()
+    # The key's fields (gpg's DETAILS): its validity second, and twelfth
+    # what it can do, in capitals where the key can do it now.
+    execute_process(COMMAND "${GPG}" --batch --with-colons --list-secret-keys
+        -- "${key}"
+      OUTPUT_VARIABLE listing ERROR_VARIABLE error RESULT_VARIABLE failed)
+    string(STRIP "${error}" error)
+    string(REGEX MATCH "(^|\n)sec:[^\n]*" fields "${listing}")
+    string(STRIP "${fields}" fields)
+    string(REPLACE ":" ";" fields "${fields}")
+    set(validity "")
+    set(can "")
+    if(fields)
+      list(GET fields 1 validity)
+      list(GET fields 11 can)
+    endif()
+    if(failed OR NOT fields)
+      set(problem "is not in GnuPG's secret keyring (${error})")
+    elseif(validity STREQUAL "e")
+      set(problem "has expired")
+    elseif(validity STREQUAL "r")
+      set(problem "is revoked")
+    elseif(NOT can MATCHES "S")
+      set(problem "cannot sign (gpg lists what it can do as \"${can}\", with no S)")
+    endif()
+  endif()
+  if(problem)
+    message(FATAL_ERROR "The signing key A_SIGNING_KEY=${key} ${problem}: "
+      "name one that signs, or none (-DA_SIGNING_KEY=)")
+  endif()
+  set(CPACK_A_SIGNING_KEY "${key}")
+  execute_process(COMMAND "${GPG}" --batch --with-colons --show-keys --
+      "${CPACK_A_SIGNING_KEYS}"
+    OUTPUT_VARIABLE shown ERROR_QUIET)
+  string(FIND "${shown}" ":${key}:" held)
+  if(held LESS 0)
+    message(STATUS "Signing: ${signed}, by the key ${key}, which "
+      "packaging/signing-keys.asc does not hold: its users cannot check the "
+      "signatures until it does")
+  else()
+    message(STATUS "Signing: ${signed}, by the key ${key}, which "
+      "packaging/signing-keys.asc holds")
+  endif()
 endif()
 
 set(CPACK_A_GENERATORS ${CPACK_GENERATOR})  # what a packing runs, in order

@@ -9,7 +9,8 @@
 # Built-Using, the .rpm's License and the SBOMs are read from it at packing).
 #   cmake -DMAP=A-Release.map -DLICENCES=packaging/licences.txt
 #     -DMIT=LICENSES/MIT.txt -DVERSION=VERSION -DSOURCE=A-VERSION.tar.gz
-#     -DLINK_TEMP=A-link-temp -DOUT=notices-Release -P packaging/linked.cmake
+#     [-DSOURCE_UNPACKED=ON] -DLINK_TEMP=A-link-temp -DOUT=notices-Release
+#     -P packaging/linked.cmake
 # writes into OUT:
 #   linked.tsv           the program, then each package, a tab-separated
 #                        line each: name, version, architecture, source
@@ -20,6 +21,9 @@
 #   copyright            the .deb's, in Debian's machine-readable format:
 #                        the same, but for the texts, which Debian has in
 #                        /usr/share/common-licenses
+# They say that SOURCE is published beside the package, or with
+# SOURCE_UNPACKED, where packing cannot make it, that it is the source
+# archive that the build was unpacked from.
 # The objects in LINK_TEMP, the link's own temporary folder, are the link's
 # own: a link-time optimisation's code, compiled from the objects and
 # archive members that the map names apart (CMakeLists.txt). Any other file
@@ -133,8 +137,12 @@ list(JOIN all " AND " all)
 list(REMOVE_DUPLICATES texts)
 list(SORT texts)
 
+set(where "${SOURCE}, published beside this package")
+if(SOURCE_UNPACKED)
+  set(where "${SOURCE}, the source archive\nthat this package was built from")
+endif()
 set(summary "The program A ${VERSION} is under the MIT licence. Its source is
-${SOURCE}, published beside this package. Its link put into it code
+${where}. Its link put into it code
 from the Debian packages below, each under its own licence; with its source
 you can build A against another copy of them. All together:
 ${all}

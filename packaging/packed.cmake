@@ -15,10 +15,14 @@
 #     (its files are in no folder, so the list given is the whole order);
 #   - each package copied to where cpack moves it after this script, so
 #     that the steps below see it with the others;
-#   - after the .tar.gz or .zip, A's source archive, by git archive (below);
+#   - after the .tar.gz or .zip, A's source archive, by git archive (below),
+#     or where there is no git, one line that says why there is none;
 #   - beside each package its SBOM, PACKAGE.spdx.json (sbom.py);
-#   - another version's packages removed, and SHA256SUMS, by sha256sum, of
-#     every package and SBOM there.
+#   - the signatures of an earlier packing removed, another version's
+#     packages too, and SHA256SUMS, by sha256sum, of every package and SBOM
+#     there;
+#   - after the last generator, in the build tree, SHA256SUMS and the
+#     source archive signed by gpg, where configure names a key.
 set(dir "${CPACK_PACKAGE_DIRECTORY}")
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 
@@ -105,6 +109,14 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   file(COPY_FILE "${package}" "${dir}/${name}")
   sbom("${dir}/${name}")
 endforeach()
+
+# Without git (CMakeLists.txt), no source archive, and one line says why;
+# none from an earlier packing is left to stand for it.
+if(CPACK_A_NO_SOURCE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
+  file(REMOVE "${dir}/${CPACK_A_SOURCE_NAME}"
+    "${dir}/${CPACK_A_SOURCE_NAME}.spdx.json")
+  message(STATUS "No source archive: ${CPACK_A_NO_SOURCE}")
+endif()
 
 # A's source archive. git archive writes the same bytes for one commit, but
 # only for a commit: that of a tree bears the time it is made. So the
@@ -215,6 +227,14 @@ ${time}
   unset(ENV{GIT_ALTERNATE_OBJECT_DIRECTORIES})
 endif()
 
+# The signatures of an earlier packing, and the keys beside them, go first:
+# the files they signed may have changed. So SHA256SUMS, below, never
+# lists them, and they stand beside no set they do not match.
+set(signatures SHA256SUMS.asc signing-keys.asc
+  "${CPACK_A_SOURCE_NAME}.asc")
+list(TRANSFORM signatures PREPEND "${dir}/" OUTPUT_VARIABLE stale)
+file(REMOVE ${stale})
+
 # Every package and SBOM of this version, named with it; another
 # version's removed, as an earlier packing left them.
 string(REPLACE "." "\\." version "${CPACK_PACKAGE_VERSION}")
@@ -231,3 +251,25 @@ endforeach()
 list(SORT sums)
 execute_process(COMMAND sha256sum ${sums} WORKING_DIRECTORY "${dir}"
   OUTPUT_FILE "${dir}/SHA256SUMS" COMMAND_ERROR_IS_FATAL ANY)
+
+# Signed where a key is named (packaging/cpack.cmake), once the last
+# generator has packed in the build tree: a set that packing elsewhere
+# makes, such as the tests', is not the release. gpg asks the maintainer's
+# agent for the key, so that no passphrase passes through here.
+list(GET CPACK_A_GENERATORS -1 last)
+file(REAL_PATH "${dir}" packed_in)
+if(CPACK_A_SIGNING_KEY AND CPACK_GENERATOR STREQUAL last
+    AND packed_in STREQUAL CPACK_A_BUILD_DIR)
+  set(made "")
+  foreach(name IN ITEMS SHA256SUMS ${CPACK_A_SOURCE_ARCHIVE})
+    if(EXISTS "${dir}/${name}")
+      run(gpg --yes --armor --detach-sign --local-user "${CPACK_A_SIGNING_KEY}"
+        --output "${dir}/${name}.asc" -- "${dir}/${name}")
+      list(APPEND made "${name}.asc")
+    endif()
+  endforeach()
+  file(COPY_FILE "${CPACK_A_SIGNING_KEYS}" "${dir}/signing-keys.asc")
+  list(JOIN made ", " made)
+  message(STATUS "- signed by ${CPACK_A_SIGNING_KEY}: ${made}, with "
+    "signing-keys.asc beside them")
+endif()

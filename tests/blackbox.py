@@ -55,9 +55,15 @@ import traceback
 ANSWER = b"World\n"
 WRITE_FAILED = b"A: cannot write standard output"
 
-# How long a process may take to do what it should: generous, so that a
-# loaded machine does not fail a case.
-DEADLINE = 120.0
+# How long a process may take to do what it should: a bound on a hang, so
+# generous that a loaded machine does not fail a case, never a timing
+# check. Run natively, the slowest case (a long word) takes a small part
+# of NATIVE, so a hang fails soon; run by a launcher (the command's words
+# before the program: qemu, valgrind, Wine), much longer, so there it is
+# LAUNCHED (bench/RESULTS.md has both). main() sets DEADLINE.
+NATIVE_DEADLINE = 20.0
+LAUNCHED_DEADLINE = 120.0
+DEADLINE = NATIVE_DEADLINE
 # How long to watch for output that must not come. A short watch cannot make
 # a case fail on a slow machine; it can only miss a fault there.
 QUIET = 0.5
@@ -1083,6 +1089,8 @@ def main():
     for assignment in options.env:
         name, _, value = assignment.partition("=")
         os.environ[name] = value
+    global DEADLINE  # pylint: disable=global-statement
+    DEADLINE = LAUNCHED_DEADLINE if command[:-1] else NATIVE_DEADLINE
 
     row, runner = cases[options.case]
     row = on_target(row, options.target)

@@ -32,7 +32,13 @@ function(add_cases prefix program fixture)
       ${environment_options} "${case}" -- ${launcher} "${program}")
     list(APPEND names "${prefix}${case}")
   endforeach()
-  set_tests_properties(${names} PROPERTIES TIMEOUT 300
+  # Above the driver's own bound on a hang (blackbox.py's deadline: 20 s
+  # natively, 120 s under a launcher), so that its report comes first.
+  set(timeout 60)
+  if(launcher)
+    set(timeout 300)
+  endif()
+  set_tests_properties(${names} PROPERTIES TIMEOUT ${timeout}
     SKIP_RETURN_CODE ${skipped})
   # A long word keeps a core busy, long under an emulator (bench/RESULTS.md
   # has the times): one at a time, so that each has a core and stays well

@@ -12,7 +12,8 @@ uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
         component, so that the record is the test's own, under umask 077;
         the files it installs, with their modes, are those
         packaging/contents.py says, and the folders it creates are 755
-        (and set-group-ID where the folder they are in is).
+        (and set-group-ID where the folder they are in is); its manual
+        page and program are as page_and_program() says.
         Otherwise it is
         packed with cpack into WORK, then the .tar.gz is unpacked by
         README's tar command, the .zip by Python, the .deb by dpkg-deb -x,
@@ -27,7 +28,9 @@ uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
     package.py check KIND WORK NAME VERSION ARCH LINKAGE
         the package in WORK: its files, modes and fields, for a program
         whose LINKAGE is static-pie, static or dynamic: its name and
-        files are those of a row of packaging/contents.py
+        files are those of a row of packaging/contents.py, and its manual
+        page and program, unpacked in WORK/root, are as page_and_program()
+        says
     package.py lint KIND WORK
         the package in WORK: lintian --pedantic, or rpmlint with
         packaging/rpmlint.toml and the licences of packaging/licences.txt,
@@ -41,6 +44,24 @@ uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
         clone tracks, whose committed install ships a file that git does
         not track, built with COMPILER and packed, then packed again with
         that file added, then committed; only the last makes one
+    package.py release BUILD_DIR CONFIG WORK VERSION KINDS
+        every generator packed with cpack into WORK, where signatures of
+        an earlier packing stand: they are gone, and WORK is a release as
+        `package.py sums` checks one
+    package.py sums DIR VERSION KINDS
+        the release in DIR: SHA256SUMS checks (sha256sum -c), it lists
+        the package of each of KINDS (KIND:ARCH,... as the packages'
+        names hold the architecture), and every file there that a release
+        holds (named as packaging/contents.py names them, or with the
+        version in its name) is listed in it, or is one that
+        packaging/contents.py lets stand beside it unlisted
+    package.py without-git WORK PACKED COMPILER
+        packing needs no git where there is none: A's source archive in
+        PACKED, unpacked in WORK, built with COMPILER and packed with a
+        PATH that has every program of this one but git, makes the
+        programs' packages and no source archive (one that an earlier
+        packing left is gone), says why, and the notices name it as the
+        archive that the build was unpacked from
     package.py notices KIND WORK LINKED
         the package in WORK, its notices and its SBOM (PACKAGE.spdx.json)
         name every Debian package of LINKED, the list of what the link put
@@ -55,6 +76,7 @@ Exit status: 0 passed, 1 failed, 77 skipped (see tests/CMakeLists.txt).
 import dataclasses
 import glob
 import grp
+import gzip
 import hashlib
 import io
 import json
@@ -194,6 +216,8 @@ class Kind:
     read_members: object = None    # reads its package's members
     needs: tuple = ()              # its fields that name what it needs,
     #                                which a static program must not have
+    unneeded: tuple = ()           # sections its program must not hold
+    #                                (packaging/staged.cmake removes them)
 
 
 KINDS = {
@@ -205,9 +229,10 @@ KINDS = {
     "zip": Kind("cpack", "", r".+\.zip", "ZIP", read_members=archive_members),
     "deb": Kind("dpkg-deb", "", r".+\.deb", "DEB", {}, deb_field,
                 ("Package", "Version", "Architecture"), deb_members,
-                ("Depends", "Pre-Depends", "Recommends")),
+                ("Depends", "Pre-Depends", "Recommends"), (".comment",)),
     "rpm": Kind("rpm", "", r".+\.rpm", "RPM", USR, rpm_field,
-                ("NAME", "VERSION", "ARCH"), rpm_members, ("REQUIRENAME",)),
+                ("NAME", "VERSION", "ARCH"), rpm_members, ("REQUIRENAME",),
+                (".comment",)),
     "source": Kind("git", "", r"[^-]+-[^-]+\.tar\.gz"),
 }
 
@@ -380,6 +405,8 @@ def install(kind, build_dir, config, work):
             if name.endswith("/") and after[name][0] != wanted:
                 wrong.append(f"{name}: mode {after[name][0]:o}, expected "
                              f"{wanted:o}")
+        wrong += page_and_program(os.path.join(root, KINDS[kind].prefix),
+                                  None, ())
     if read_bytes(user_record) != recorded:
         wrong.append(f"{user_record}, the record of a user's install, "
                      "changed")
@@ -428,6 +455,55 @@ def member_problems(wanted, found):
     return wrong
 
 
+def page_and_program(root, version, unneeded):
+    """What differs, a line each, between what the files under root are
+    said to be and what they are. A manual page (under man/manSECTION/)
+    is found by man by its folder and name, TITLE.SECTION, .gz where it is
+    compressed: its .TH line must name the same title and section, and
+    where version is given, that version of A in its footer. A program
+    (an ELF file) is stripped, as README says of the install and as
+    packing makes it, and holds none of the sections unneeded either
+    (readelf -S lists them)."""
+    wrong = []
+    for top, _, files in os.walk(root):
+        for name in files:
+            path = os.path.join(top, name)
+            shown = os.path.relpath(path, root)
+            folder = os.path.basename(top)
+            if os.path.basename(os.path.dirname(top)) == "man" and \
+                    folder.startswith("man"):
+                opener = gzip.open if name.endswith(".gz") else open
+                try:
+                    with opener(path, "rt", encoding="utf-8") as page:
+                        heading = next((line for line in page
+                                        if line.startswith(".TH ")), "")
+                except (OSError, UnicodeError) as error:
+                    wrong.append(f"{shown}: cannot be read: {error}")
+                    continue
+                fields = shlex.split(heading)[1:] + ["", "", "", ""]
+                title, section, _, footer = fields[:4]
+                if (folder, name.removesuffix(".gz")) != \
+                        (f"man{section}", f"{title}.{section}"):
+                    wrong.append(f"{shown}: its .TH line names page "
+                                 f"{title!r} of section {section!r}, so "
+                                 f"man looks for it as man{section}/"
+                                 f"{title}.{section}: {heading.strip()!r}")
+                if version and footer != f"A {version}":
+                    wrong.append(f"{shown}: its .TH line says {footer!r}, "
+                                 f"expected 'A {version}'")
+            with open(path, "rb") as file:
+                if file.read(4) != b"\x7fELF":
+                    continue
+            need("readelf")
+            sections = re.findall(r"^\s*\[\s*\d+\]\s+(\S+)",
+                                  run("readelf", "-S", "-W", path).decode(),
+                                  re.M)
+            for section in sorted({".symtab", *unneeded} & set(sections)):
+                wrong.append(f"{shown}: holds the section {section}: "
+                             f"readelf -S -W {shlex.quote(path)}")
+    return wrong
+
+
 def check(kind, work, name, version, arch, linkage):
     kind_of = KINDS[kind]
     need(kind_of.tool)
@@ -450,6 +526,8 @@ def check(kind, work, name, version, arch, linkage):
                      f"{os.path.basename(package)}")
     else:
         wrong += member_problems(wanted, kind_of.read_members(package))
+    wrong += page_and_program(os.path.join(work, "root"), version,
+                              kind_of.unneeded)
     print("\n".join(wrong) or f"{package}: as packaging/contents.py says")
     return 1 if wrong else 0
 
@@ -597,6 +675,151 @@ def only_of_a_commit(work, compiler):
     return 1 if wrong else 0
 
 
+# Where each kind's package is in packaging/contents.py: the row whose name
+# ends so.
+ENDING = {"tgz": ".tar.gz", "zip": ".zip", "deb": ".deb", "rpm": ".rpm"}
+
+
+def sums(folder, version, kinds):
+    """What is wrong with the release in folder, a line each."""
+    unlisted = {CONTENTS["file_name"](row[0], version, "")
+                for row in CONTENTS["BESIDE"] if not row[2]}
+    packages = []
+    for pair in kinds.split(","):
+        kind, _, arch = pair.partition(":")
+        [row] = [package for package in CONTENTS["PACKAGES"]
+                 if package.name.endswith(ENDING[kind])]
+        packages.append(CONTENTS["file_name"](row.name, version, arch))
+    # What SHA256SUMS may list: each package, the source archive, and the
+    # bill of each.
+    may_list = {*packages, CONTENTS["file_name"](CONTENTS["SOURCE"],
+                                                 version, "")}
+    may_list |= {f"{name}.spdx.json" for name in may_list}
+    wrong = []
+    path = os.path.join(folder, "SHA256SUMS")
+    if not os.path.exists(path):
+        return f"no {path}"
+    checked = subprocess.run(["sha256sum", "-c", "--strict", "SHA256SUMS"],
+                             cwd=folder, capture_output=True, text=True,
+                             check=False)
+    if checked.returncode != 0:
+        wrong.append(f"sha256sum -c SHA256SUMS in {folder} fails:\n"
+                     + checked.stdout + checked.stderr)
+    with open(path, encoding="utf-8") as file:
+        listed = [line.rstrip("\n").split(None, 1)[-1].removeprefix("*")
+                  for line in file]
+    for name in listed:
+        if name in unlisted:
+            wrong.append(f"SHA256SUMS lists {name}, which "
+                         "packaging/contents.py says stands beside it "
+                         "unlisted")
+        elif name not in may_list:
+            wrong.append(f"SHA256SUMS lists {name}, which is no package, "
+                         "bill or source archive of this release, as "
+                         "packaging/contents.py names them")
+    for name in packages:
+        if name not in listed:
+            wrong.append(f"SHA256SUMS does not list {name}, the package "
+                         "that this build makes")
+    with_version = re.compile(rf"[-_]{re.escape(version)}[-_.]")
+    for name in sorted(os.listdir(folder)):
+        if (name in may_list or with_version.search(name)) and \
+                name not in listed and name not in unlisted and \
+                os.path.isfile(os.path.join(folder, name)):
+            wrong.append(f"{name} stands beside SHA256SUMS, which does not "
+                         "list it, and packaging/contents.py does not say "
+                         "it may stand there unlisted")
+    return "\n".join(wrong)
+
+
+def check_sums(folder, version, kinds):
+    wrong = sums(folder, version, kinds)
+    print(wrong or f"{folder}: SHA256SUMS lists every file of the release "
+          "and checks")
+    return 1 if wrong else 0
+
+
+def release(build_dir, config, work, version, kinds):
+    need("cpack")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    stale = sorted({CONTENTS["file_name"](row[0], version, "")
+                    for row in CONTENTS["BESIDE"] if not row[2]}
+                   - {"SHA256SUMS"})
+    for name in stale:
+        with open(os.path.join(work, name), "w", encoding="utf-8") as file:
+            file.write("left by an earlier packing\n")
+    run("cpack", "-C", config, "-B", work, "--config",
+        os.path.join(build_dir, "CPackConfig.cmake"))
+    wrong = [f"{name}, left by an earlier packing, is still there"
+             for name in stale if os.path.exists(os.path.join(work, name))]
+    found = sums(work, version, kinds)
+    wrong += [found] if found else []
+    print("\n".join(wrong) or f"{work}: the earlier signatures gone; "
+          "SHA256SUMS lists every file of the release and checks")
+    return 1 if wrong else 0
+
+
+def without_git(work, packed, compiler):
+    sources = [name for name in os.listdir(packed)
+               if re.fullmatch(KINDS["source"].name, name)]
+    if not sources:
+        print(f"skip: packing made no source archive in {packed} "
+              "(source.contents says why)")
+        return SKIPPED
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    run("tar", "-xzf", os.path.join(packed, sources[0]), "-C", work)
+    top = os.path.join(work, sources[0].removesuffix(".tar.gz"))
+    # Each program of PATH, the first of its name as PATH finds it, but git.
+    path = os.path.join(work, "path")
+    os.makedirs(path)
+    for folder in os.environ["PATH"].split(os.pathsep):
+        names = os.listdir(folder) if os.path.isdir(folder) else []
+        for name in names:
+            link = os.path.join(path, name)
+            if name != "git" and not os.path.lexists(link):
+                os.symlink(os.path.join(folder, name), link)
+    environment = {**os.environ, "PATH": path}
+    build = os.path.join(top, "build")
+    cmake = shutil.which("cmake")
+    run(cmake, "-S", top, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+        "-DBUILD_TESTING=OFF", f"-DCMAKE_CXX_COMPILER={compiler}",
+        env=environment)
+    run(cmake, "--build", build, env=environment)
+    # As an earlier packing with git left it: it must not stand for one.
+    shutil.copy(os.path.join(packed, sources[0]), build)
+    output = run(shutil.which("cpack"), "-B", build, "--config",
+                 os.path.join(build, "CPackConfig.cmake"),
+                 env=environment).decode()
+    made = [name for name in os.listdir(build)
+            if re.fullmatch(r"[^-]+-.*\.(tar\.gz|deb|rpm)", name)]
+    wrong = []
+    if sources[0] in made:
+        wrong.append(f"packing without git left {sources[0]} of an earlier "
+                     "packing")
+    said = f"No source archive: no git here to make {sources[0]}"
+    if said not in output:
+        wrong.append(f"packing did not say {said!r}; it said:\n{output}")
+    for kind in ("tgz", "deb"):
+        if not any(re.fullmatch(KINDS[kind].name, name) for name in made):
+            wrong.append(f"packing made no {kind} package")
+    [program_archive] = [name for name in made
+                         if re.fullmatch(KINDS["tgz"].name, name)] or [None]
+    if program_archive:
+        with tarfile.open(os.path.join(build, program_archive)) as tar:
+            [member] = [m for m in tar.getnames()
+                        if m.endswith("/THIRD-PARTY-NOTICES")]
+            text = " ".join(tar.extractfile(member).read().decode().split())
+        where = (f"Its source is {sources[0]}, the source archive that this "
+                 "package was built from.")
+        if where not in text:
+            wrong.append(f"{program_archive}'s notices do not say {where!r}")
+    print("\n".join(wrong) or f"packed without git: {', '.join(sorted(made))}"
+          f" (no {sources[0]}: {said})")
+    return 1 if wrong else 0
+
+
 def rpmlint_settings(work):
     """packaging/rpmlint.toml, with the licences that the License field may
     join: A's own and those of packaging/licences.txt, identifiers and
@@ -739,10 +962,13 @@ def main():
     actions = {"install": (install, 4), "check": (check, 6),
                "source": (source, 1),
                "only-of-a-commit": (only_of_a_commit, 2),
+               "without-git": (without_git, 3),
                "lint": (lint, 2), "remove": (remove, 2),
-               "notices": (notices, 3)}
+               "notices": (notices, 3), "release": (release, 5),
+               "sums": (check_sums, 3)}
     if len(sys.argv) < 3 or sys.argv[1] not in actions or \
-            (sys.argv[1] not in ("source", "only-of-a-commit")
+            (sys.argv[1] not in ("source", "only-of-a-commit", "release",
+                                 "sums", "without-git")
              and sys.argv[2] not in KINDS) or \
             len(sys.argv) - 2 != actions[sys.argv[1]][1]:
         sys.exit(__doc__.split("\n\n")[1])

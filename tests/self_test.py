@@ -20,6 +20,10 @@ round, the report's first line must be a rerun command that, run from
 another directory, fails the same way, and passes once the stand-in is
 mended into PROGRAM, a sound program.
 
+Meanwhile, a case runs against a program that never answers: the driver
+must end it and fail with a report that begins with its rerun command and
+names the deadline of a program run natively, not a launcher's.
+
 Then every case runs against a wrapper that writes a line to standard
 error and runs PROGRAM: each must fail with one report that shows the line.
 Last, with a row added at the end of the conversations, that row runs and
@@ -59,6 +63,23 @@ def right(report):
     ctrl_c = any(line.startswith("  typed: ") and "\\x03" in line
                  for line in lines)
     return "  ended: killed by SIGABRT" in lines and (shown or ctrl_c)
+
+
+HANGING = """#!/bin/sh
+exec sleep 3600
+"""
+
+
+def hanging_wrong(run):
+    """What is wrong with the driver's verdict on the program that never
+    answers, as `run` ended."""
+    said = f"no exit within {blackbox.NATIVE_DEADLINE:.0f} s"
+    if run.returncode != 1 or not run.stderr.startswith("rerun: ") or \
+            said not in run.stderr or "Traceback" in run.stderr:
+        return (f"exit status {run.returncode}, expected 1 with a report "
+                f"that begins with its rerun command and says {said!r}; "
+                f"standard error {run.stderr!r}")
+    return None
 
 
 NOISY = """#!/bin/sh
@@ -156,6 +177,14 @@ def main():
     wrong = 0
     try:
         with tempfile.TemporaryDirectory() as work:
+            hanging = os.path.join(work, "hanging")
+            with open(hanging, "w") as script:
+                script.write(HANGING)
+            os.chmod(hanging, 0o755)
+            hang = subprocess.Popen(
+                [sys.executable, blackbox.__file__, "input.empty", "--",
+                 hanging], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                text=True)
             stand_in = os.path.join(work, "stand-in")
             with open(stand_in, "w") as script:
                 script.write(STAND_IN.format(program=shlex.quote(program)))
@@ -182,6 +211,7 @@ def main():
                               f"  exit status {run.returncode}\n"
                               f"  standard output: {run.stdout!r}\n"
                               f"  standard error: {run.stderr!r}")
+            out, err = hang.communicate()
     finally:
         for loop in busy:
             loop.kill()
@@ -203,12 +233,19 @@ def main():
     print(f"{len(every_case) - len(noise)} of {len(every_case)} cases "
           "fail a program that writes a line of noise")
 
+    hung = hanging_wrong(subprocess.CompletedProcess(hang.args,
+                                                     hang.returncode, out,
+                                                     err))
+    if hung:
+        print(f"HANGING PROGRAM WRONG: {hung}")
+    print(f"{0 if hung else 1} of 1 program that never answers reported")
+
     added = added_wrong(program)
     for why in added:
         print(f"ADDED ROW WRONG: {why}")
     print(f"{len(ADDED_ROWS) - len(added)} of {len(ADDED_ROWS)} added rows "
           "run as they should")
-    return 1 if wrong or noise or added else 0
+    return 1 if wrong or noise or hung or added else 0
 
 
 if __name__ == "__main__":

@@ -4,6 +4,10 @@
 # CMake records the files: under the prefix, without DESTDIR, the folders
 # that it creates included. An install into a prefix that its record cannot
 # name (cmake/install-record.cmake says which) is refused, and makes nothing.
+# An install that fails half-way, after one into another prefix, leaves the
+# record of what it made, never the earlier one's, and the uninstall on it
+# removes what it made and nothing of the earlier install: a file where a
+# folder must go stops it, whoever installs (mode bits do not stop root).
 #   cmake -DBUILD=DIR -DCONFIG=CONFIG -DWORK=DIR -P staged_record.cmake
 cmake_minimum_required(VERSION 3.25)
 set(prefix /opt/a-staged)
@@ -53,6 +57,40 @@ foreach(code IN ITEMS 59 91 93 92 10 13)
   endif()
 endforeach()
 
+# The earlier install, to WORK/earlier; then one to WORK/failed, whose
+# share/doc is a file, which the install must make a folder of.
+set(earlier "${WORK}/earlier")
+set(failed "${WORK}/failed")
+file(WRITE "${failed}/share/doc" "another program's file\n")
+foreach(into IN ITEMS "${earlier}" "${failed}")
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --config "${CONFIG}"
+      --component Unspecified --prefix "${into}"
+    RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE said)
+endforeach()
+file(GLOB_RECURSE earlier_files "${earlier}/*")
+file(STRINGS "${record}" lines)
+set(stray "${lines}")
+list(FILTER stray EXCLUDE REGEX "^${failed}/")
+execute_process(COMMAND "${CMAKE_COMMAND}" "-DMANIFEST=${record}"
+    -P "${CMAKE_CURRENT_LIST_DIR}/../cmake/uninstall.cmake"
+  RESULT_VARIABLE uninstalled OUTPUT_VARIABLE removed ERROR_VARIABLE why)
+file(GLOB_RECURSE failed_left LIST_DIRECTORIES true "${failed}/*")
+file(GLOB_RECURSE earlier_left "${earlier}/*")
+file(REMOVE "${record}")
+if(status EQUAL 0 OR stray OR NOT "${failed}/bin/" IN_LIST lines
+    OR NOT uninstalled EQUAL 0
+    OR NOT failed_left STREQUAL "${failed}/share;${failed}/share/doc"
+    OR NOT earlier_left STREQUAL earlier_files)
+  list(JOIN lines "\n  " lines)
+  string(APPEND wrong "\nThe install into ${failed}, after one into "
+    "${earlier}, exited with ${status} (expected a failure):\n${said}"
+    "It left the record:\n  ${lines}\nThe uninstall on it exited with "
+    "${uninstalled} (expected 0):\n${removed}${why}It left in ${failed}: "
+    "${failed_left} (expected share and share/doc, a file); ${earlier} "
+    "holds ${earlier_left}, expected ${earlier_files}")
+endif()
+
 if(wrong)
   # Unwrapped, so that the rerun line pastes whole.
   message(NOTICE "rerun: cmake -DBUILD=${BUILD} -DCONFIG=${CONFIG} "
@@ -60,4 +98,5 @@ if(wrong)
   message(FATAL_ERROR "what an install records, or refuses, is wrong")
 endif()
 message(STATUS "every path recorded under ${prefix}, folders included; "
-  "every prefix that a record cannot name refused")
+  "every prefix that a record cannot name refused; a failed install "
+  "recorded what it made, and only that was removed")

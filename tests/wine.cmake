@@ -19,7 +19,8 @@ add_test(NAME wine.start
   COMMAND "${session}" start "${WINESERVER}" ${A_TEST_LAUNCHER})
 add_test(NAME wine.stop COMMAND "${session}" stop "${WINESERVER}")
 
-set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
+# Its first start sets the Wine prefix up, which takes a while.
+set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
 
 # Wine 10's Wayland driver asks libwayland for a display, which looks in
