@@ -8,17 +8,19 @@
 # static-PIE (HACKING.md, Build as a distribution does).
 #
 # A row: the claim, as configure says it (a regular expression) | the
-# linkages it holds for (* any) | where it is made: A's own object, the
-# probe (an object of A's options, for what A's code cannot show: its
-# frames are small and it calls nothing that fortification changes), or the
-# program | the command | a regular expression that its output must match
-# (after !, must not), \n and \t as in C.
+# linkages it holds for (* any) | where it is made: A's own object (main's
+# code: a static program holds the C library's __stack_chk_fail whether A
+# calls it or not), the probe (an object of A's options, for what A's code
+# cannot show: its frames are small and it calls nothing that fortification
+# changes), or the program | the command | a regular expression that its
+# output must match (after !, must not), \n and \t as in C.
 #
 # Stack clash: a probe of each page of a large frame, as x86 (GCC's or,
-# Clang's mov), arm64, arm, ppc64 and s390x do it. Fortification: level 2 adds checks that differ by
-# C library and compiler (glibc leaves printf unchecked for Clang), so the
-# copy into a fixed array stands for it. Immediate binding, position
-# independence and packed relocations mean nothing at a fixed address.
+# Clang's mov), arm64, arm, ppc64 and s390x do it. Fortification: level 2
+# adds checks that differ by C library and compiler (glibc leaves printf
+# unchecked for Clang), so the copy into a fixed array stands for it.
+# Immediate binding, position independence and packed relocations mean
+# nothing at a fixed address.
 set(hardening_table [[
 -fstack-protector-strong | * | object | nm | U _*stack_chk_fail(_local)?\n
 _FORTIFY_SOURCE=[1-9] | * | probe | nm | U __strcpy_chk\n
@@ -40,7 +42,7 @@ static | static static-pie | program | readelf -lW | !\n +INTERP +0x
 --tsaware | * | program | objdump -p | \n[\t ]+TERMINAL_SERVICE_AWARE\n
 --Xlink=-cetcompat | * | program | objdump -p | Type[^\n]*\n +20[ \t]
 ]])
-# The probe: a frame of 1 MiB, past any guard page; a copy into a fixed
+# The probe: a frame of 1 MiB, many pages; a copy into a fixed
 # array and one into memory whose size is known only as it runs. It is
 # compiled, never linked.
 set(hardening_probe [[
