@@ -16,6 +16,13 @@ include(CheckCompilerFlag)
 include(CheckLinkerFlag)
 include(CheckCXXSourceCompiles)
 include(CheckCXXSourceRuns)
+# What is claimed here (`hardening`, which the tests read back), each part
+# as a row of the table names it.
+include("${CMAKE_CURRENT_LIST_DIR}/hardening.cmake")
+set(hardening "")
+set(hardening_probe_file "${PROJECT_BINARY_DIR}/hardening-probe.cpp")
+file(CONFIGURE OUTPUT "${hardening_probe_file}" CONTENT "${hardening_probe}"
+  @ONLY)
 
 # A program that needs the whole C++ runtime, as A does; and a quicker one
 # to compile, with relocations that a position-independent program applies
@@ -99,6 +106,7 @@ if(A_STACK_PROTECTOR)
     target_link_options(A-options INTERFACE -fstack-protector-strong)
     set(CMAKE_REQUIRED_LINK_OPTIONS -fstack-protector-strong)
   endif()
+  list(APPEND hardening -fstack-protector-strong)
   message(STATUS "Stack protector: -fstack-protector-strong")
 else()
   message(STATUS "Stack protector: none (the compiler does not take "
@@ -111,14 +119,43 @@ endif()
 # such frames already (___chkstk_ms), which Windows needs; and MinGW-w64's
 # GCC 12 takes the option, but then fails on such a frame with an internal
 # error.
+# A compiler may take the option and probe no frame (GCC 12 for riscv64):
+# the probe's large frame, compiled with it, shows whether it does.
 if(WIN32)
+  list(APPEND hardening ___chkstk_ms)
   message(STATUS "Stack clash protection: Windows' own (a frame larger than "
     "a page is probed by ___chkstk_ms)")
 else()
   check_compiler_flag(CXX -fstack-clash-protection A_STACK_CLASH_PROTECTION)
-  if(A_STACK_CLASH_PROTECTION)
+  if(A_STACK_CLASH_PROTECTION AND NOT DEFINED CACHE{A_STACK_CLASH_PROBED})
+    block()
+      set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+      set(PROBE "${PROJECT_BINARY_DIR}/CMakeFiles/hardening-probe.a")
+      try_compile(compiled "${PROJECT_BINARY_DIR}/CMakeFiles/hardening-probe"
+        SOURCES "${hardening_probe_file}"
+        COMPILE_DEFINITIONS -fstack-clash-protection COPY_FILE "${PROBE}")
+      set(OBJDUMP "${CMAKE_OBJDUMP}")
+      set(found "")
+      set(missing "")
+      if(compiled)
+        hardening_read(-fstack-clash-protection found missing)
+      endif()
+      set(probed OFF)
+      if(found AND NOT missing)
+        set(probed ON)
+      endif()
+      set(A_STACK_CLASH_PROBED ${probed} CACHE INTERNAL
+        "Whether -fstack-clash-protection probes a large frame")
+    endblock()
+  endif()
+  if(A_STACK_CLASH_PROTECTION AND A_STACK_CLASH_PROBED)
     target_compile_options(A-options INTERFACE -fstack-clash-protection)
+    list(APPEND hardening -fstack-clash-protection)
     message(STATUS "Stack clash protection: -fstack-clash-protection")
+  elseif(A_STACK_CLASH_PROTECTION)
+    message(STATUS "Stack clash protection: none (the compiler takes "
+      "-fstack-clash-protection, but probes no large frame for this "
+      "processor)")
   else()
     message(STATUS "Stack clash protection: none (the compiler does not "
       "take -fstack-clash-protection)")
@@ -145,6 +182,7 @@ if(NOT WIN32)
   endforeach()
 endif()
 if(control_flow)
+  list(APPEND hardening ${control_flow})
   message(STATUS "Control-flow protection: ${control_flow}")
 elseif(WIN32)
   message(STATUS "Control-flow protection: none for Windows (it checks no "
@@ -181,6 +219,7 @@ ${small_program}" A_FORTIFY_${fortify})
   if(A_FORTIFY_${fortify})
     target_compile_options(A-options INTERFACE
       "$<${is_optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${fortify}>")
+    list(APPEND hardening "$<${is_optimised}:_FORTIFY_SOURCE=${fortify}>")
     set(here "")
     if(NOT optimised_configs_here)
       set(here " (not in this ${CMAKE_BUILD_TYPE} build: only what its flags "
@@ -192,46 +231,6 @@ ${small_program}" A_FORTIFY_${fortify})
   endif()
 endforeach()
 unset(CMAKE_REQUIRED_LINK_OPTIONS)
-
-# The link's options, all in one check where the linker takes them all, as
-# most do, and one by one where it does not. On ELF: full RELRO, no
-# executable stack, code apart from data, and the sections that nothing uses
-# dropped (a matter of size). For Windows: address randomisation anywhere in
-# the 64-bit space, data never run, no Terminal Server shims, and (lld only)
-# Intel CET's shadow stack.
-if(WIN32)
-  set(options --dynamicbase --high-entropy-va --nxcompat --tsaware
-    --Xlink=-cetcompat)
-else()
-  set(options -z,relro -z,now -z,noexecstack -z,separate-code --gc-sections)
-endif()
-list(TRANSFORM options PREPEND "LINKER:" OUTPUT_VARIABLE all)
-check_linker_flag(CXX "${all}" A_LINKER_OPTIONS)
-set(taken "")
-set(refused "")
-foreach(option IN LISTS options)
-  string(MAKE_C_IDENTIFIER "A_LINKER${option}" taken_here)
-  if(NOT A_LINKER_OPTIONS)
-    check_linker_flag(CXX "LINKER:${option}" ${taken_here})
-  endif()
-  string(REPLACE "," " " shown "${option}")
-  if(A_LINKER_OPTIONS OR ${taken_here})
-    target_link_options(A-options INTERFACE "LINKER:${option}")
-    list(APPEND taken "${shown}")
-  else()
-    list(APPEND refused "${shown}")
-  endif()
-endforeach()
-set(cet_compat OFF)
-if("--Xlink=-cetcompat" IN_LIST taken)
-  set(cet_compat ON)
-endif()
-list(JOIN taken ", " taken)
-list(JOIN refused ", " refused)
-if(refused)
-  set(refused "; not taken by the linker: ${refused}")
-endif()
-message(STATUS "Link options: ${taken}${refused}")
 
 # What kind of program A is (`linkage`, which packing and the tests read).
 set(linkage dynamic)
@@ -323,9 +322,72 @@ elseif(A_STATIC)
   if(NOT linkage STREQUAL "dynamic")
     target_link_options(A-options INTERFACE ${static_pie})
   endif()
+  if(A_RELR AND linkage STREQUAL "static-pie")
+    list(APPEND hardening "-z pack-relative-relocs")
+  endif()
 else()
   message(STATUS "Program: a dynamic PIE (A_STATIC is OFF)")
 endif()
+if(NOT WIN32)
+  foreach(kind IN ITEMS PIE static)
+    hardening_holds(${kind} ${linkage} holds)
+    if(holds)
+      list(APPEND hardening ${kind})
+    endif()
+  endforeach()
+endif()
+# The link's options, all in one check where the linker takes them all, as
+# most do, and one by one where it does not. On ELF: full RELRO, no
+# executable stack, code apart from data, and the sections that nothing uses
+# dropped (a matter of size). For Windows: address randomisation anywhere in
+# the 64-bit space, data never run, no Terminal Server shims, and (lld only)
+# Intel CET's shadow stack. Only those that the linkage can have (no
+# binding at a fixed address, where nothing is bound) are asked for; all but
+# --gc-sections are claimed.
+if(WIN32)
+  set(options --dynamicbase --high-entropy-va --nxcompat --tsaware
+    --Xlink=-cetcompat)
+else()
+  set(options -z,relro -z,now -z,noexecstack -z,separate-code --gc-sections)
+endif()
+list(TRANSFORM options PREPEND "LINKER:" OUTPUT_VARIABLE all)
+check_linker_flag(CXX "${all}" A_LINKER_OPTIONS)
+set(taken "")
+set(refused "")
+set(meaningless "")
+foreach(option IN LISTS options)
+  string(MAKE_C_IDENTIFIER "A_LINKER${option}" taken_here)
+  string(REPLACE "," " " shown "${option}")
+  hardening_holds("${shown}" ${linkage} holds)
+  if(NOT holds)
+    list(APPEND meaningless "${shown}")
+    continue()
+  endif()
+  if(NOT A_LINKER_OPTIONS)
+    check_linker_flag(CXX "LINKER:${option}" ${taken_here})
+  endif()
+  if(A_LINKER_OPTIONS OR ${taken_here})
+    target_link_options(A-options INTERFACE "LINKER:${option}")
+    list(APPEND taken "${shown}")
+    if(NOT option STREQUAL "--gc-sections")
+      list(APPEND hardening "${shown}")
+    endif()
+  else()
+    list(APPEND refused "${shown}")
+  endif()
+endforeach()
+list(JOIN taken ", " taken)
+list(JOIN refused ", " refused)
+list(JOIN meaningless ", " meaningless)
+if(refused)
+  set(refused "; not taken by the linker: ${refused}")
+endif()
+if(meaningless)
+  set(meaningless
+    "; none for a static program at a fixed address: ${meaningless}")
+endif()
+message(STATUS "Link options: ${taken}${refused}${meaningless}")
+
 # CMake links with -pie once CheckPIESupported has found that it links, a
 # finding kept in the cache, where it would also undo a static link made
 # after a dynamic one in the same tree.

@@ -1,12 +1,12 @@
 # SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
-# Checks that IMAGE is a hardened 64-bit x86 Windows console program that a
-# user can copy to any Windows machine, carrying its version and manifest:
-# every row of the table below must hold, no section may be both writable
-# and executable, and it may import only the system's own DLLs, so the C++
-# runtime must be linked in.
+# Checks that IMAGE is a 64-bit x86 Windows console program that a user can
+# copy to any Windows machine, carrying its version and manifest: every row
+# of the table below must hold, no section may be both writable and
+# executable, and it may import only the system's own DLLs, so the C++
+# runtime must be linked in. Its hardening is hardened.cmake's.
 #   cmake -DOBJDUMP=... -DWINDRES=... -DIMAGE=... -DVERSION=...
-#         [-DCET_COMPAT=ON] -P pe_image.cmake
+#         -P pe_image.cmake
 function(read_out variable)
   execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE output
     COMMAND_ERROR_IS_FATAL ANY)
@@ -26,20 +26,10 @@ set(rows
   "an x86-64 PE image|headers|file format pei-x86-64"
   "PE32+|headers|Magic[\t ]+020b"
   "a console (CUI) program|headers|Subsystem[\t ]+00000003"
-  "ASLR: DYNAMIC_BASE|headers|\n[\t ]+DYNAMIC_BASE\n"
-  "64-bit ASLR: HIGH_ENTROPY_VA|headers|\n[\t ]+HIGH_ENTROPY_VA\n"
-  "DEP: NX_COMPAT|headers|\n[\t ]+NX_COMPAT\n"
-  "TERMINAL_SERVER_AWARE|headers|\n[\t ]+TERMINAL_SERVICE_AWARE\n"
-  "base relocations, without which ASLR cannot move it|sections| \\.reloc "
   "version ${VERSION} in the version resource|resources|FILEVERSION ${file_version}\n.*\"FileVersion\", \"${version}\""
   "its description in the version resource|resources|\"FileDescription\", \"[^\"]+\""
   "a manifest that asks for asInvoker|resources|requestedExecutionLevel level=\"\"asInvoker\"\""
   "a manifest that lists Windows 7 to 11|resources|35138b9a-5d96-4fbd-8e2d-a2440225f93a.*8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a")
-if(CET_COMPAT)
-  # An extended DLL characteristics entry (type 20) holds CET_COMPAT.
-  list(APPEND rows
-    "CET shadow-stack compatible|headers|Type[^\n]*\n +20 ")
-endif()
 
 set(missing "")
 foreach(row IN LISTS rows)
