@@ -13,7 +13,10 @@
 # calls it or not), the probe (an object of A's options, for what A's code
 # cannot show: its frames are small and it calls nothing that fortification
 # changes), or the program | the command | a regular expression that its
-# output must match (after !, must not), \n and \t as in C.
+# output must match (after !, must not), \n and \t as in C. Symbols are
+# read by objdump -t, which lists the object's own table, undefined ones
+# as *UND* (ELF) or in section 0 (PE): nm reads an -flto object's
+# intermediate code instead, which has no __stack_chk_fail.
 #
 # Stack clash: a probe of each page of a large frame, as x86 (GCC's or,
 # Clang's mov), arm64, arm, ppc64 and s390x do it. Fortification: level 2
@@ -22,11 +25,11 @@
 # Immediate binding, position independence and packed relocations mean
 # nothing at a fixed address.
 set(hardening_table [[
--fstack-protector-strong | * | object | nm | U _*stack_chk_fail(_local)?\n
-_FORTIFY_SOURCE=[1-9] | * | probe | nm | U __strcpy_chk\n
-_FORTIFY_SOURCE=3 | * | probe | nm | !U strcpy\n
+-fstack-protector-strong | * | object | objdump -t | (\*UND\*|\(sec +0\))[^\n]*[ \t]_*stack_chk_fail(_local)?\n
+_FORTIFY_SOURCE=[1-9] | * | probe | objdump -t | (\*UND\*|\(sec +0\))[^\n]*[ \t]__strcpy_chk\n
+_FORTIFY_SOURCE=3 | * | probe | objdump -t | !(\*UND\*|\(sec +0\))[^\n]*[ \t]strcpy\n
 -fstack-clash-protection | * | probe | objdump -d --no-show-raw-insn | <probe_large_frame>:\n([^\n]+\n)*[^\n]*((or|mov)[lq][ \t]+\$0(x0)?, ?\(%[er]sp\)|str\txzr, \[sp|str(\.w)?\tr0, \[ip\]|stdu +r0,-4096\(r1\)|cg\t%r0,)
-___chkstk_ms | * | probe | nm | U ___chkstk_ms\n
+___chkstk_ms | * | probe | objdump -t | (\*UND\*|\(sec +0\))[^\n]*[ \t]___chkstk_ms\n
 -fcf-protection | * | object | objdump -d --no-show-raw-insn | <main>:\n *[0-9a-f]+:[ \t]*endbr(64|32)
 -mbranch-protection=standard | * | object | objdump -d --no-show-raw-insn | <main>:\n *[0-9a-f]+:[ \t]*paciasp
 -z relro | * | program | readelf -lW | \n +GNU_RELRO +0x
@@ -115,7 +118,7 @@ endfunction()
 
 # Reads each row of `claim` in the file that its where names, by the
 # variables OBJECT, PROBE and PROGRAM, with the tool that its command names,
-# by NM, OBJDUMP and READELF: adds a line to the text `found` for what each
+# by OBJDUMP and READELF: adds a line to the text `found` for what each
 # shows, and to `missing` for each that does not, with its command.
 function(hardening_read claim found_var missing_var)
   set(found "${${found_var}}")

@@ -5,7 +5,7 @@
 # the rows of cmake/hardening.cmake's table in A's object, the probe's or
 # the program, with the toolchain's own binutils.
 #   cmake -DCLAIMS=... -DLINKAGE=... -DOBJECT=... -DPROBE=... -DPROGRAM=...
-#         -DNM=... -DOBJDUMP=... -DREADELF=... -P hardened.cmake
+#         -DOBJDUMP=... -DREADELF=... -P hardened.cmake
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../cmake/hardening.cmake")
 string(REPLACE "|" ";" claims "${CLAIMS}")
