@@ -56,9 +56,9 @@ TOOLS = {"cmake": "cmake", "cc": "gcc", "/usr/bin/time": "time"}
 
 
 def build():
-    """Build the release program and the floor, and copy each into one
-    folder the same way: how a file reached the page cache changes how fast
-    it starts. The shell line runs /bin/sh where it is."""
+    """Each program copied into one folder the same way: how a file reached
+    the page cache changes how fast it starts. The shell line runs /bin/sh
+    where it is."""
     subprocess.run(["cmake", "--workflow", "--preset", "release"], cwd=ROOT,
                    check=True, stdout=subprocess.DEVNULL)
     os.makedirs(WORK, exist_ok=True)
@@ -123,8 +123,7 @@ def measure(programs, input_path, rounds):
 
 
 def write_input(name, word_bytes):
-    """Write a word of word_bytes bytes and a line end to a file, a MiB at a
-    time; return the file's path."""
+    """A file of a word of word_bytes bytes and a line end; its path."""
     path = os.path.join(WORK, name)
     with open(path, "wb") as out:
         for start in range(0, word_bytes, MiB):
