@@ -76,7 +76,6 @@ def build():
 
 
 def evict_and_read_back(path):
-    """Drop the file's pages from the page cache, then read it back in."""
     with open(path, "rb") as file:
         os.posix_fadvise(file.fileno(), 0, 0, os.POSIX_FADV_DONTNEED)
         while file.read(MiB):
@@ -84,9 +83,6 @@ def evict_and_read_back(path):
 
 
 def time_once(argv, input_path):
-    """Start argv with input_path on standard input and standard output
-    discarded; return the seconds from its start to its exit, and the page
-    faults it took."""
     actions = [(os.POSIX_SPAWN_OPEN, 0, input_path, os.O_RDONLY, 0),
                (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
     start = time.perf_counter()
