@@ -56,9 +56,9 @@ TOOLS = {"cmake": "cmake", "cc": "gcc", "/usr/bin/time": "time"}
 
 
 def build():
-    """Build the release program and the floor, and copy each into one
-    folder the same way: how a file reached the page cache changes how fast
-    it starts. The shell line runs /bin/sh where it is."""
+    """Each program copied into one folder the same way: how a file reached
+    the page cache changes how fast it starts. The shell line runs /bin/sh
+    where it is."""
     subprocess.run(["cmake", "--workflow", "--preset", "release"], cwd=ROOT,
                    check=True, stdout=subprocess.DEVNULL)
     os.makedirs(WORK, exist_ok=True)
@@ -76,7 +76,6 @@ def build():
 
 
 def evict_and_read_back(path):
-    """Drop the file's pages from the page cache, then read it back in."""
     with open(path, "rb") as file:
         os.posix_fadvise(file.fileno(), 0, 0, os.POSIX_FADV_DONTNEED)
         while file.read(MiB):
@@ -84,9 +83,6 @@ def evict_and_read_back(path):
 
 
 def time_once(argv, input_path):
-    """Start argv with input_path on standard input and standard output
-    discarded; return the seconds from its start to its exit, and the page
-    faults it took."""
     actions = [(os.POSIX_SPAWN_OPEN, 0, input_path, os.O_RDONLY, 0),
                (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
     start = time.perf_counter()
@@ -123,8 +119,7 @@ def measure(programs, input_path, rounds):
 
 
 def write_input(name, word_bytes):
-    """Write a word of word_bytes bytes and a line end to a file, a MiB at a
-    time; return the file's path."""
+    """A file of a word of word_bytes bytes and a line end; its path."""
     path = os.path.join(WORK, name)
     with open(path, "wb") as out:
         for start in range(0, word_bytes, MiB):

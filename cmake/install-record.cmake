@@ -2,13 +2,11 @@
 # SPDX-License-Identifier: MIT
 # Run by every install of A, before it writes a file (CMakeLists.txt passes
 # install_dirs, the folders that it installs into, under the prefix, and
-# install_record_dir, the build tree). An install records in
-# install_manifest.txt the files it writes, and cmake/uninstall.cmake
-# removes them again; this adds to that record the folders that the
-# install creates, the prefix and those above it among them, so that the
-# uninstall removes them too, and only them. As CMake records the files, a
-# folder is named without DESTDIR, under which a staged install (as
-# packing's) puts everything.
+# install_record_dir, the build tree). CMake's install_manifest.txt names
+# the files an install writes, which cmake/uninstall.cmake removes; this
+# adds the folders that the install creates, the prefix and those above it
+# among them, so that the uninstall removes them too, and only them. As
+# CMake names the files, a folder is named without DESTDIR.
 #
 # CMake writes the record only once the whole install has succeeded: one
 # that fails would leave an earlier install's record, perhaps of another
@@ -19,19 +17,18 @@
 #
 # It also makes those folders, mode 755: they are for every user, as the
 # files are, whatever the umask of whoever installs. CMake would make them
-# by the umask, 700 under 077, and CMake 3.25 does so even where the
-# variable CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS says 755. chmod's
-# u=rwx,go=rx, not CMake's file(CHMOD), as it keeps the set-group-ID bit
-# that a folder takes from the one it is made in, as in Debian's
-# /usr/local, whose group the new folders then keep passing on. Packing
-# sets the modes of its folders itself (packaging/staged.cmake).
+# by the umask, 700 under 077, and CMake 3.25 does so even where
+# CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS says 755. chmod's u=rwx,go=rx,
+# not file(CHMOD), keeps the set-group-ID bit that a folder takes from its
+# parent, as in Debian's /usr/local, so the new folders pass its group on.
+# Packing sets its folders' modes itself (packaging/staged.cmake).
 #
 # CMake keeps the record as a list and writes it a path a line, and the
 # uninstall reads it back so: a `;` splits a path, an unmatched `[` or `]`
 # joins paths, a line feed splits the line and a carriage return is lost;
 # CMake's own install fails on a `\`, after making folders. A prefix that
-# holds any of them is refused here, before a file or folder is made (the
-# record then names nothing).
+# holds any of them is refused here, before anything is made (the record
+# then names nothing).
 
 # The record's name, as CMake names it at the end of the install.
 set(install_record "${install_record_dir}/install_manifest.txt")

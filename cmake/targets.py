@@ -28,7 +28,6 @@ END = "<!-- end of targets -->"
 
 
 def targets():
-    """The rows: dicts of debian, triple, tuple, rpm and emulator."""
     rows = []
     with open(TABLE, encoding="utf-8") as table:
         for line in table:

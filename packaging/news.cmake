@@ -81,7 +81,6 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
       "urgency=medium\n\n")
     string(APPEND rpm "* ${rpm_date} ${maintainer} - ${version}-1\n")
     foreach(item IN LISTS items_${version})
-      # An item's first line starts "  * ", the lines that go on "    ".
       string(REGEX REPLACE "^- " "* " deb_item "${item}")
       string(APPEND deb "  ${deb_item}\n")
       string(APPEND rpm "${item}\n")

@@ -1,28 +1,18 @@
 # SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # Run by cpack after each generator, on the packages it made
-# (CPACK_POST_BUILD_SCRIPTS), in this order:
-#   - the .deb rebuilt by dpkg-deb from its own unpacked tree: CPack 3.25
-#     has no variable for Built-Using (the Debian source packages of what
-#     the link put into A, as packaging/linked.cmake wrote it), and gives
-#     the members of the .deb's own ar archive the modes of the umask;
-#   - the .tar.gz and .zip rebuilt from the staged tree, its members sorted
-#     by name: CPack's archive generator (3.25 and 3.31 alike) takes each
-#     folder's members in the order the file system lists them, which
-#     differs between file systems (the .deb's generator and rpmbuild
-#     sort). GNU tar's --sort=name makes the .tar.gz; CMake's own
-#     `cmake -E tar`, which writes what CPack would in that order, the .zip
-#     (its files are in no folder, so the list given is the whole order);
-#   - each package copied to where cpack moves it after this script, so
-#     that the steps below see it with the others;
-#   - after the .tar.gz or .zip, A's source archive, by git archive (below),
-#     or where there is no git, one line that says why there is none;
-#   - beside each package its SBOM, PACKAGE.spdx.json (sbom.py);
-#   - the signatures of an earlier packing removed, another version's
-#     packages too, and SHA256SUMS, by sha256sum, of every package and SBOM
-#     there;
-#   - after the last generator, in the build tree, SHA256SUMS and the
-#     source archive signed by gpg, where configure names a key.
+# (CPACK_POST_BUILD_SCRIPTS). It remakes two, for what CPack cannot do:
+#   - the .deb, by dpkg-deb from its own unpacked tree: CPack 3.25 has no
+#     variable for Built-Using (as packaging/linked.cmake wrote it), and
+#     gives the members of the .deb's own ar archive the modes of the umask;
+#   - the .tar.gz and .zip, from the staged tree, members sorted by name:
+#     CPack's archive generator (3.25 and 3.31 alike) takes each folder's
+#     members in the order the file system lists them, which differs between
+#     file systems (the .deb's generator and rpmbuild sort). `cmake -E tar`
+#     writes the .zip as CPack would, in the order given (its files are in
+#     no folder, so the list is the whole order);
+# and to add beside them their SBOMs, A's source archive, SHA256SUMS and
+# signatures (each below).
 set(dir "${CPACK_PACKAGE_DIRECTORY}")
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 
@@ -95,6 +85,8 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     execute_process(COMMAND dpkg-deb --root-owner-group -Zgzip -z9
       --build "${tree}" "${package}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
   endif()
+  # Where cpack moves it after this script, so that the steps below see it
+  # with the others.
   cmake_path(GET package FILENAME name)
   file(COPY_FILE "${package}" "${dir}/${name}")
   sbom("${dir}/${name}")
@@ -113,10 +105,9 @@ endif()
 # commit's tree, or that of this unpacked source archive (its files but
 # for what .gitignore leaves out), is given a commit of its own, with no
 # parent, made at the time of the commit it holds, in a repository of its
-# own: the same commit, and the same bytes, from either. None is made from
-# a work tree whose changes the commit lacks, nor where the install ships
-# a file that the commit lacks, and none from an earlier packing is left
-# to stand for it.
+# own: the same commit, and the same bytes, from either. None is made where
+# the commit lacks the work tree's changes or a file that the install
+# ships, and none from an earlier packing is left to stand for it.
 if(CPACK_A_SOURCE_ARCHIVE AND CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
   set(source "${dir}/${CPACK_A_SOURCE_ARCHIVE}")
   set(src "${CPACK_A_SOURCE_DIR}")

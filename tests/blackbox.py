@@ -24,11 +24,9 @@ driver where it arose.
 There are two tables. ONE_SHOT: the program runs to its end on given streams;
 a row says only how it differs from the defaults (input "word\\n" on a pipe,
 the answer expected, nothing on standard error, status 0). CONVERSATIONS: the
-program driven step by step, as the row's `transport` says: on pipes with
-standard input held open, or at a terminal (a pseudo-terminal), typed at as
-a user would, the program the terminal's foreground job as in a shell.
-Where Windows behaves differently, the row itself says what it expects
-there.
+program driven step by step, on pipes or at a terminal (the row's
+`transport`). Where Windows behaves differently, the row itself says what it
+expects there.
 """
 
 import argparse
@@ -412,8 +410,7 @@ class Session:
 
 
 class PipeSession(Session):
-    """The program with pipes for standard input, output and error, its
-    input held open until a step closes it."""
+    """The program on pipes, its input held open until a step closes it."""
 
     def __init__(self, command, answer):
         self.proc = subprocess.Popen(command, stdin=subprocess.PIPE,
@@ -621,10 +618,8 @@ def job_control_shell(command, tty, channel):
 
 
 class TerminalSession(Session):
-    """The program on a pseudo-terminal, as at a console: the terminal is its
-    standard input, output and error, and it is the terminal's foreground
-    job (see ForegroundJob), so that Ctrl-C and Ctrl-Z reach it as they
-    would. What it shows is `output`, the screen."""
+    """The program at a pseudo-terminal, as its foreground job
+    (ForegroundJob). What it shows is `output`, the screen."""
 
     def __init__(self, command):
         self.command = command
@@ -807,7 +802,6 @@ def console_takes_ctrl_z(session):
         raise Skip(WINE_STOPS_AT_CTRL_Z)
 
 
-# What Wine 8 does with Ctrl-Z, as its console leaves it to the terminal.
 WINE_STOPS_AT_CTRL_Z = (
     "Wine's console leaves the terminal's isig on (Wine 8's does), so "
     "Ctrl-Z stops Wine and the program with it, as a shell's job; after "
@@ -876,7 +870,6 @@ FG_STEP = Step("resume it, as the shell's fg does",
 
 
 def skip_under(launcher, reason):
-    """Skip where the program runs under `launcher`, for `reason`."""
     def action(session):
         if os.path.basename(session.command[0]) == launcher:
             raise Skip(reason)

@@ -23,8 +23,7 @@ foreach(assignment IN LISTS environment)
   list(APPEND environment_options --env "${assignment}")
 endforeach()
 
-# The cases against `program`, each test named `prefix` and the case, all
-# requiring the CTest fixture `fixture` if one is given.
+# A test per case against `program`, named `prefix` and the case.
 function(add_cases prefix program fixture)
   set(names "")
   foreach(case IN LISTS cases)

@@ -9,26 +9,17 @@ runs, and a fault of the driver is a report, not a traceback.
 
     self_test.py PROGRAM [ROUNDS]
 
-Runs every conversation case, and one one-shot case, ROUNDS times (default
+Every conversation case, and one one-shot case, runs ROUNDS times (default
 4) against a stand-in that writes a line to standard error and aborts,
 while busy loops keep every core loaded, so that the stand-in dies at every
-point of the driver's steps: before the first send, during one, after.
-Every run must fail (exit status 1) with a report that shows SIGABRT and
-the line (on standard error, or on a terminal case's screen, unless Ctrl-C
-was typed there), and no traceback of the driver's own. In the first
-round, the report's first line must be a rerun command that, run from
-another directory, fails the same way, and passes once the stand-in is
-mended into PROGRAM, a sound program.
+point of the driver's steps: before the first send, during one, after. In
+the first round, each report's rerun command runs too, from another
+directory, and again once the stand-in is mended into PROGRAM.
 
-Meanwhile, a case runs against a program that never answers: the driver
-must end it and fail with a report that begins with its rerun command and
-names the deadline of a program run natively, not a launcher's.
-
-Then every case runs against a wrapper that writes a line to standard
-error and runs PROGRAM: each must fail with one report that shows the line.
-Last, with a row added at the end of the conversations, that row runs and
-passes against PROGRAM, and a row whose step raises is a report that
-begins with its rerun command.
+Meanwhile, a case runs against a program that never answers, which the
+driver must end, naming a native run's deadline. Then every case runs
+against a wrapper that writes a line of noise to standard error and runs
+PROGRAM; last, rows added at the end of the conversations run.
 """
 
 import concurrent.futures

@@ -9,8 +9,8 @@ says which and fails.
 
 Each case (or only CASE) lays out a tree in WORK, writes a record of it,
 runs the uninstall and compares the exit status, what is left and standard
-error (its words, however CMake wraps them) with the case's row. A failing
-case prints the command that lays its tree out again and reruns it.
+error with the case's row. A failing case prints the command that lays its
+tree out again and reruns it.
 """
 
 import os

@@ -4,8 +4,7 @@
 # one Wine session, started once before the cases and stopped after them
 # (see wine-session).
 find_program(WINESERVER wineserver REQUIRED)
-# The toolchain file turns address randomisation off where it can, and says
-# why; where it could not, a case may now and then fail before A.exe starts.
+# The toolchain file says why it turns address randomisation off where it can.
 if(NOT "--addr-no-randomize" IN_LIST A_TEST_LAUNCHER)
   message(STATUS "Wine runs with address randomisation on: now and then \
 a start fails with \"failed to map the shared user data\"")
