@@ -16,8 +16,8 @@ include(CheckCompilerFlag)
 include(CheckLinkerFlag)
 include(CheckCXXSourceCompiles)
 include(CheckCXXSourceRuns)
-# What is claimed here (`hardening`, which the tests read back), each part
-# as a row of the table names it.
+# What is claimed here (`hardening`), each part as a row of the table
+# names it.
 include("${CMAKE_CURRENT_LIST_DIR}/hardening.cmake")
 set(hardening "")
 set(hardening_probe_file "${PROJECT_BINARY_DIR}/hardening-probe.cpp")
@@ -232,7 +232,7 @@ ${small_program}" A_FORTIFY_${fortify})
 endforeach()
 unset(CMAKE_REQUIRED_LINK_OPTIONS)
 
-# What kind of program A is (`linkage`, which packing and the tests read).
+# What kind of program A is (`linkage`).
 set(linkage dynamic)
 if(WIN32)
   # Linked statically, A.exe carries the C++ runtime: no libstdc++ or libgcc
@@ -339,11 +339,10 @@ endif()
 # The link's options, all in one check where the linker takes them all, as
 # most do, and one by one where it does not. On ELF: full RELRO, no
 # executable stack, code apart from data, and the sections that nothing uses
-# dropped (a matter of size). For Windows: address randomisation anywhere in
-# the 64-bit space, data never run, no Terminal Server shims, and (lld only)
-# Intel CET's shadow stack. Only those that the linkage can have (no
-# binding at a fixed address, where nothing is bound) are asked for; all but
-# --gc-sections are claimed.
+# dropped (a matter of size, so not claimed). For Windows: address
+# randomisation anywhere in the 64-bit space, data never run, no Terminal
+# Server shims, and (lld only) Intel CET's shadow stack. None that the
+# linkage cannot have (no binding at a fixed address, where nothing is bound).
 if(WIN32)
   set(options --dynamicbase --high-entropy-va --nxcompat --tsaware
     --Xlink=-cetcompat)

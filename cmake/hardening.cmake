@@ -45,9 +45,9 @@ static | static static-pie | program | readelf -lW | !\n +INTERP +0x
 --tsaware | * | program | objdump -p | \n[\t ]+TERMINAL_SERVICE_AWARE\n
 --Xlink=-cetcompat | * | program | objdump -p | Type[^\n]*\n +20[ \t]
 ]])
-# The probe: a frame of 1 MiB, many pages; a copy into a fixed
-# array and one into memory whose size is known only as it runs. It is
-# compiled, never linked.
+# The probe, compiled and never linked: a frame of many pages; a copy into a
+# fixed array, which every level of fortification checks, and one into
+# memory whose size is known only as it runs, which only level 3 checks.
 set(hardening_probe [[
 #include <cstdlib>
 #include <cstring>

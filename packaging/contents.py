@@ -42,8 +42,7 @@ class Package:
 
 # The documents beside the program in the install and each package.
 DOC = ("README.md", "LICENSE", "THIRD-PARTY-NOTICES", "NEWS.md")
-# The .deb's own names for some of them (packaging/staged.cmake): LICENSE
-# and THIRD-PARTY-NOTICES become copyright, NEWS.md the changelog.
+# The .deb's own names for some of them (packaging/staged.cmake).
 DEB_DOC = {"LICENSE": "copyright", "THIRD-PARTY-NOTICES": "copyright",
            "NEWS.md": "changelog.gz"}
 # The install's folders for the program, its documents and its manual
@@ -101,11 +100,9 @@ def packages(dirs=DIRS):
 PACKAGES = packages()
 # A's source archive, whose files are those of a commit.
 SOURCE = "A-VERSION.tar.gz"
-# The table's rows for what goes beside the packages, as they are written,
-# and whether SHA256SUMS lists it. A release is the packages and these,
-# and SHA256SUMS lists the rest of it but itself, the signatures over it and
-# the source archive, and the keys to check them with, which a signed
-# release ships (packaging/packed.cmake).
+# The table's rows for what goes beside the packages in a release, as they
+# are written, and whether SHA256SUMS lists it: not itself, nor the
+# signatures and the keys to check them with (packaging/packed.cmake).
 BESIDE = (
     (SOURCE, "the source: one folder named as the package, with the files "
      "of the commit that the programs were built from, and "

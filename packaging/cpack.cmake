@@ -7,8 +7,7 @@
 # Windows' .zip), then DEB and RPM. For each it
 #   1. reads generator.cmake (CPACK_PROJECT_CONFIG_FILE): the packing's
 #      time and time zone, the .rpm's License;
-#   2. stages the install in a tree of its own, recorded in
-#      install_manifest_Unspecified.txt so that a user's record stays;
+#   2. stages the install in a tree of its own (by component: below);
 #   3. runs staged.cmake (CPACK_PRE_BUILD_SCRIPTS): every staged time and
 #      mode set, and for the .deb and .rpm the tree their policies ask for;
 #   4. packs the tree;
@@ -18,9 +17,7 @@
 #      archive; each package's SBOM; SHA256SUMS by sha256sum; after the
 #      last generator, the signatures, where a key is named (below).
 # Each script says what the generator cannot do that it does.
-# On Windows the archive is a zip that a user unpacks and runs, with no
-# folder around it; elsewhere a .tar.gz of the installed tree, in a folder
-# named as the package (for Linux, by its Debian architecture: below).
+# The .zip has no folder around it, as a Windows user unpacks and runs it.
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
@@ -102,8 +99,7 @@ World to standard output and exits with status 0, whatever the word was.")
   endif()
   set(CPACK_SYSTEM_NAME linux-${target_debian})
 
-  # The .deb and the .rpm are laid out as their policies ask, whatever
-  # folders the install was given (packaging/staged.cmake).
+  # packaging/staged.cmake moves the files where the folders differ.
   if(NOT "${program_dir}|${man_dir}" STREQUAL "bin|share/man" OR NOT doc_dir
       MATCHES "^share/doc/(${PROJECT_NAME}|${CPACK_A_PACKAGE})$")
     message(STATUS "Packages' folders: the .deb's and .rpm's are /usr/bin, "
@@ -111,7 +107,6 @@ World to standard output and exits with status 0, whatever the word was.")
       "policies ask")
   endif()
 
-  # The .deb.
   list(APPEND CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_PACKAGE_NAME ${CPACK_A_PACKAGE})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -129,7 +124,6 @@ World to standard output and exits with status 0, whatever the word was.")
   endif()
   set(CPACK_OBJCOPY "${CMAKE_OBJCOPY}")
 
-  # The .rpm, where rpmbuild is here to make one.
   find_program(RPMBUILD rpmbuild)
   if(RPMBUILD)
     message(STATUS "Packages: .tar.gz, .deb and .rpm")
@@ -172,10 +166,9 @@ include("${CMAKE_CURRENT_LIST_DIR}/news.cmake")
 
 # The signatures of a release: SHA256SUMS and the source archive, signed
 # by GnuPG with the key that the maintainer names by its fingerprint, whose
-# secret half stays in their own keyring (packed.cmake signs). Configure
-# stops where that keyring cannot sign with it, and says where
-# packaging/signing-keys.asc, which a signed release ships for its users
-# to check it with, does not hold it.
+# secret half stays in their own keyring (packed.cmake signs).
+# packaging/signing-keys.asc is what a signed release ships for its users to
+# check it with.
 set(A_SIGNING_KEY "" CACHE STRING "Fingerprint of the OpenPGP key that \
 signs SHA256SUMS and the source archive as they are packed (none: no \
 signatures)")

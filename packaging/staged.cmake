@@ -2,19 +2,15 @@
 # SPDX-License-Identifier: MIT
 # Run by cpack once it has staged the install, before it packs it
 # (CPACK_PRE_BUILD_SCRIPTS). For the .deb and the .rpm, the staged tree
-# becomes that of a Debian or RPM package, as their policies ask, so that
-# `lintian --pedantic` and rpmlint have nothing to say: the program in
-# /usr/bin, its manual page in /usr/share/man/man1, compressed, and the
-# documents under the package's name in /usr/share/doc, whatever folders
-# the install was given (CMAKE_INSTALL_BINDIR...), the compiler's notes
-# stripped from the program; for the .deb also its copyright file (written
-# after the link, packaging/linked.cmake) in place of LICENSE and
-# THIRD-PARTY-NOTICES, its changelog (written at configure from NEWS.md,
-# packaging/news.cmake) in place of NEWS.md, and lintian's overrides, whose
-# reasons are given here. CPack's generators have no setting for any of these.
-# Then, for every package, every staged time and mode is set: CPack and
-# rpm keep the times of the files (rpm only clamps those later than
-# SOURCE_DATE_EPOCH), and the modes that the umask of the install gave.
+# becomes that of a Debian or RPM package, as their policies ask, whatever
+# folders the install was given, so that `lintian --pedantic` and rpmlint
+# have nothing to say; the .deb also gets its copyright file (written after
+# the link, packaging/linked.cmake), its changelog (written at configure
+# from NEWS.md, packaging/news.cmake) and lintian's overrides. CPack's
+# generators have no setting for any of these. Then, for every package,
+# every staged time and mode is set: CPack and rpm keep the times of the
+# files (rpm only clamps those later than SOURCE_DATE_EPOCH), and the modes
+# that the umask of the install gave.
 set(root "${CPACK_TEMPORARY_DIRECTORY}")
 set(package "${CPACK_A_PACKAGE}")
 

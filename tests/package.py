@@ -15,8 +15,7 @@ uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
         the files it installs, with their modes, are those
         packaging/contents.py says, and the folders it creates are 755
         (and set-group-ID where the folder they are in is); its manual
-        page and program are as page_and_program() says.
-        Otherwise it is
+        page and program are as page_and_program() says. Otherwise it is
         packed with cpack into WORK, then the .tar.gz is unpacked by
         README's tar command, the .zip by Python, the .deb by dpkg-deb -x,
         and the .rpm installed by rpm -i --ignorearch, with its database in
@@ -41,8 +40,9 @@ uninstall; cmake-new-prefix into a prefix not there yet), tgz (the Linux
         packaging/rpmlint.toml and the licences of packaging/licences.txt,
         finds nothing
     package.py source WORK
-        A's source archive in WORK: the files of this clone's commit, with
-        their modes, and SOURCE_DATE_EPOCH, the commit's time
+        A's source archive in WORK, named as packaging/contents.py names
+        it: the files of this clone's commit, with their modes, and
+        SOURCE_DATE_EPOCH, the commit's time
     package.py only-of-a-commit WORK COMPILER
         A's source archive is made only where the commit holds what the
         install ships: in WORK, a repository of the files that this
@@ -100,7 +100,6 @@ SKIPPED = 77  # as tests/CMakeLists.txt tells CTest
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Where rpm keeps its database inside the root.
 RPM_DATABASE = ["--dbpath", "/var/lib/rpm"]
-# What each package is named and holds.
 CONTENTS = runpy.run_path(os.path.join(TOP, "packaging", "contents.py"))
 
 
@@ -212,7 +211,7 @@ def archive_members(package):
 # folder that is there back to its permission bits alone. The install must
 # make share/man/man1 and share/doc, and the uninstall remove them again. A
 # .deb is only unpacked, by dpkg-deb, which sets the modes of the folders
-# it holds: CI's gate new-user installs and removes it with apt.
+# it holds.
 USR_LOCAL = {"usr/local/": 0o2775, "usr/local/bin/": 0o2775,
              "usr/local/bin/other": 0o755, "usr/local/share/": 0o2775,
              "usr/local/share/man/": 0o2775}
@@ -566,8 +565,6 @@ def check(kind, work, name, version, arch, linkage):
         if value != expected:
             wrong.append(f"field {label}: expected {expected!r}, "
                          f"got {value!r}")
-    # A static program needs nothing installed beside it; a dynamic one
-    # needs the system's libraries, the C library among them.
     needs = kind_of.needs(package) if kind_of.needs else []
     if linkage != "dynamic" and needs:
         wrong.append(f"needs {', '.join(needs)}; expected nothing")
@@ -596,9 +593,6 @@ def is_git_clone():
 
 
 def source(work):
-    """A's source archive in WORK holds, in its folder, the files of this
-    clone's commit with their modes, and SOURCE_DATE_EPOCH, the commit's
-    time; it is named as packaging/contents.py names it."""
     need("git")
     if not is_git_clone():
         print(f"skip: {TOP} is not a git clone, so packing made the source "
@@ -745,8 +739,6 @@ def sums(folder, version, kinds):
         [row] = [package for package in CONTENTS["PACKAGES"]
                  if package.name.endswith(ENDING[kind])]
         packages.append(CONTENTS["file_name"](row.name, version, arch))
-    # What SHA256SUMS may list: each package, the source archive, and the
-    # bill of each.
     may_list = {*packages, CONTENTS["file_name"](CONTENTS["SOURCE"],
                                                  version, "")}
     may_list |= {f"{name}.spdx.json" for name in may_list}
