@@ -5,7 +5,17 @@
 # every row of what configure claimed (cmake/checks.cmake, which claims
 # nothing that the linkage cannot have and reads the probe itself for stack
 # clash protection). Not devscripts' hardening-check, which misreads a
-# static-PIE (HACKING.md, Build as a distribution does).
+# static-PIE: lacking a program interpreter and an imported
+# __stack_chk_fail, it reads as `Position Independent Executable: no` and
+# `Stack protected: no`; A's frames, too small for a probe, as `Stack clash
+# protection: unknown`. For the dynamic program too it says `Control flow
+# integrity: no`, as it reads the x86 property (IBT, SHSTK), which the
+# linker drops where an object lacks it, as Debian 12's and 13's glibc
+# start files and libc.a do (-z cet-report=warning lists them); Debian
+# 13's also says `Branch Protection: no, not found!` on amd64, reading only
+# the AArch64 property (BTI, PAC), which arm64's program has with Debian
+# 13's glibc, not 12's. blhc reports `LDFLAGS missing (-fPIE -pie)` beside
+# -static-pie, and lintian `shared-library-lacks-prerequisites`.
 #
 # A row: the claim, as configure says it (a regular expression) | the
 # linkages it holds for (* any) | where it is made: A's own object (main's

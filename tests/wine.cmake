@@ -23,9 +23,11 @@ set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
 
 # Wine 10's Wayland driver asks libwayland for a display, which looks in
-# XDG_RUNTIME_DIR and, where that is not set, says so on standard error:
-# on a terminal case's screen. Wine gets a directory of its own, private as
-# the variable requires.
+# XDG_RUNTIME_DIR and, where that is not set, says so on standard error
+# (`error: XDG_RUNTIME_DIR is invalid or not set in the environment.`: twice
+# in a new prefix, and again from each new wineserver, after `wineserver
+# -k` or once the last one has exited): on a terminal case's screen. Wine
+# gets a directory of its own, private as the variable requires.
 set(runtime_dir "${CMAKE_CURRENT_BINARY_DIR}/xdg-runtime")
 file(MAKE_DIRECTORY "${runtime_dir}")
 file(CHMOD "${runtime_dir}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
