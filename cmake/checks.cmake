@@ -63,7 +63,7 @@ endfunction()
 # itself (package libstdc++-N-dev:ARCH, by multiarch), where it is installed
 # and works, rather than the cross compiler's copy, which is built apart: in
 # Debian 13 the arm64 copy has its stream code built without optimisation,
-# and reads a word several times as slowly (bench/RESULTS.md). The target's
+# and reads a word more slowly (bench/RESULTS.md). The target's
 # own lies where the cross compiler's does, with gcc for gcc-cross; GCC
 # searches a -L folder before its own.
 if(CMAKE_CROSSCOMPILING AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -28,8 +28,8 @@
 # as *UND* (ELF) or in section 0 (PE): nm reads an -flto object's
 # intermediate code instead, which has no __stack_chk_fail.
 #
-# Stack clash: a probe of each page of a large frame, as x86 (GCC's or,
-# Clang's mov), arm64, arm, ppc64 and s390x do it. Fortification: level 2
+# Stack clash: a probe of each page of a large frame, as x86 (GCC's `or`,
+# Clang's `mov`), arm64, arm, ppc64 and s390x do it. Fortification: level 2
 # adds checks that differ by C library and compiler (glibc leaves printf
 # unchecked for Clang), so the copy into a fixed array stands for it.
 # Immediate binding, position independence and packed relocations mean

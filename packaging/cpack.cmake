@@ -11,9 +11,8 @@
 #   3. runs staged.cmake (CPACK_PRE_BUILD_SCRIPTS): every staged time and
 #      mode set, and for the .deb and .rpm the tree their policies ask for;
 #   4. packs the tree;
-#   5. runs packed.cmake (CPACK_POST_BUILD_SCRIPTS): the .deb rebuilt with
-#      dpkg-deb for its Built-Using field, the .tar.gz and .zip with their
-#      members sorted; after the .tar.gz or .zip, A's source archive by git
+#   5. runs packed.cmake (CPACK_POST_BUILD_SCRIPTS): the .deb and the
+#      .tar.gz or .zip rebuilt (packed.cmake says why); after the .tar.gz or .zip, A's source archive by git
 #      archive; each package's SBOM; SHA256SUMS by sha256sum; after the
 #      last generator, the signatures, where a key is named (below).
 # Each script says what the generator cannot do that it does.
@@ -54,9 +53,9 @@ else()
   message(STATUS "SBOMs: beside each package")
 endif()
 set(CPACK_A_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
-# This build's tree, where it is inside the clone but where .gitignore does
-# not name it (as Debian's dh builds in obj-ARCH/), as git names it there:
-# none of its files is the work tree's (packed.cmake).
+# This build's tree, where it is inside the clone (as Debian's dh builds in
+# obj-ARCH/, which .gitignore does not name), as git names it there: none
+# of its files is the work tree's (packed.cmake).
 set(CPACK_A_BUILD_IN_SOURCE "")
 cmake_path(IS_PREFIX source_dir "${binary_dir}" build_in_source)
 if(build_in_source)

@@ -37,7 +37,8 @@ if(CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
       COMMAND_ERROR_IS_FATAL ANY)
   endif()
   gzip("${root}/usr/share/man/man1/A.1")
-  # The compiler's and linker's names and versions are of no use to a user.
+  # lintian (binary-has-unneeded-section) and rpmlint want no .comment in
+  # a distribution's package; the .tar.gz keeps the program as built.
   execute_process(COMMAND "${CPACK_OBJCOPY}" --remove-section=.comment
     "${root}/usr/bin/A" COMMAND_ERROR_IS_FATAL ANY)
 endif()

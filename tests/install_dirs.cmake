@@ -1,12 +1,12 @@
 # SPDX-FileCopyrightText: The A authors
 # SPDX-License-Identifier: MIT
 # A configure refuses an install folder that cannot be placed under the
-# prefix (CMakeLists.txt), saying which, before it builds anything: each
+# prefix (CMakeLists.txt), saying which, before the toolchain's checks: each
 # case configures SOURCE anew in a folder of its own under WORK.
 #   cmake -DSOURCE=DIR -DWORK=DIR -DCOMPILER=CXX -P install_dirs.cmake
 cmake_minimum_required(VERSION 3.25)
-# The variable's name (CMAKE_INSTALL_NAME), then its value, where OPEN
-# stands for a `[`, which a CMake list would take for the start of a quote.
+# The variable's name (CMAKE_INSTALL_<NAME>), then its value, where OPEN
+# stands for a `[`, which would join a CMake list's elements.
 set(cases "BINDIR|/usr/bin" "DOCDIR|../doc/a-world" "MANDIR|share/OPENman"
   "DOCDIR|.")
 file(REMOVE_RECURSE "${WORK}")
