@@ -12,9 +12,10 @@
 #      mode set, and for the .deb and .rpm the tree their policies ask for;
 #   4. packs the tree;
 #   5. runs packed.cmake (CPACK_POST_BUILD_SCRIPTS): the .deb and the
-#      .tar.gz or .zip rebuilt (packed.cmake says why); after the .tar.gz or .zip, A's source archive by git
-#      archive; each package's SBOM; SHA256SUMS by sha256sum; after the
-#      last generator, the signatures, where a key is named (below).
+#      .tar.gz or .zip rebuilt (packed.cmake says why); after the .tar.gz
+#      or .zip, A's source archive by git archive; each package's SBOM;
+#      SHA256SUMS by sha256sum; after the last generator, the signatures,
+#      where a key is named (below).
 # Each script says what the generator cannot do that it does.
 # The .zip has no folder around it, as a Windows user unpacks and runs it.
 if(WIN32)
